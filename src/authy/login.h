@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+#include <optional>
+
+class QLineEdit;
+class QPushButton;
+
+// The login window. A successful login announces the account and closes the window.
+class Login : public QWidget {
+  Q_OBJECT
+
+ public:
+  Login();
+
+  void login_action();
+
+  QLineEdit* username_ent;
+  QLineEdit* password_ent;
+  QPushButton* login_btn;
+  std::optional<QString> user_name;
+  std::optional<QString> user_role;  // empty optional: no login yet, or a null role
+
+ signals:
+  // Sent just before the window closes after a successful login.
+  void logged_in(const QString& user_name, const QString& role, bool role_is_null);
+};

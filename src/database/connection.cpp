@@ -1,0 +1,153 @@
+#include "database/connection.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+
+namespace {
+
+bool changes_data(std::string_view sql) {
+  std::size_t i = 0;
+  while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+  std::string word;
+  while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])))
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
+  return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
+}
+
+// Resets a cached statement when the caller is done with it, whatever happened.
+struct StatementUse {
+  sqlite3_stmt* stmt;
+  ~StatementUse() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
+};
+
+}  // namespace
+
+Connection::Connection(const std::string& path) {
+  const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                 nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw DbError(rc, message);
+  }
+  sqlite3_extended_result_codes(db_, 0);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+}
+
+Connection::Connection(Connection&& other) noexcept
+    : db_(other.db_),
+      in_transaction_(other.in_transaction_),
+      statements_(std::move(other.statements_)) {
+  other.db_ = nullptr;
+  other.in_transaction_ = false;
+  other.statements_.clear();
+}
+
+Connection::~Connection() {
+  if (!db_) return;
+  for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+  if (in_transaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(db_);
+}
+
+void Connection::fail(int code) const { throw DbError(code, sqlite3_errmsg(db_)); }
+
+void Connection::run_plain(const char* sql) {
+  const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) fail(rc);
+}
+
+sqlite3_stmt* Connection::prepare(std::string_view sql, const std::vector<Value>& params) {
+  sqlite3_stmt* stmt = nullptr;
+  auto found = statements_.find(std::string(sql));
+  if (found != statements_.end()) {
+    stmt = found->second;
+  } else {
+    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) fail(rc);
+    statements_.emplace(std::string(sql), stmt);
+  }
+  if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(stmt))
+    throw DbError(SQLITE_RANGE, "Incorrect number of bindings supplied.");
+  for (int i = 0; i < static_cast<int>(params.size()); ++i) {
+    const Value& v = params[static_cast<std::size_t>(i)];
+    int rc = SQLITE_OK;
+    if (auto p = std::get_if<std::int64_t>(&v)) {
+      rc = sqlite3_bind_int64(stmt, i + 1, *p);
+    } else if (auto d = std::get_if<double>(&v)) {
+      rc = sqlite3_bind_double(stmt, i + 1, *d);
+    } else if (auto s = std::get_if<std::string>(&v)) {
+      rc = sqlite3_bind_text64(stmt, i + 1, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else {
+      rc = sqlite3_bind_null(stmt, i + 1);
+    }
+    if (rc != SQLITE_OK) fail(rc);
+  }
+  return stmt;
+}
+
+Value column_value(sqlite3_stmt* stmt, int column) {
+  switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+      return static_cast<std::int64_t>(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(stmt, column);
+    case SQLITE_NULL:
+      return std::monostate{};
+    default: {
+      auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+      return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+    }
+  }
+}
+
+int Connection::query_into(std::string_view sql, const std::vector<Value>& params,
+                           std::vector<Value>& cells) {
+  sqlite3_stmt* stmt = prepare(sql, params);
+  StatementUse use{stmt};
+  const int columns = sqlite3_column_count(stmt);
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+    for (int c = 0; c < columns; ++c) cells.push_back(column_value(stmt, c));
+  if (rc != SQLITE_DONE) fail(rc);
+  return columns;
+}
+
+std::vector<Row> Connection::query(std::string_view sql, const std::vector<Value>& params) {
+  std::vector<Value> cells;
+  const int columns = query_into(sql, params, cells);
+  std::vector<Row> rows;
+  if (columns == 0) return rows;
+  rows.reserve(cells.size() / static_cast<std::size_t>(columns));
+  for (std::size_t i = 0; i < cells.size(); i += static_cast<std::size_t>(columns))
+    rows.emplace_back(std::make_move_iterator(cells.begin() + static_cast<std::ptrdiff_t>(i)),
+                      std::make_move_iterator(cells.begin() + static_cast<std::ptrdiff_t>(i) + columns));
+  return rows;
+}
+
+int Connection::execute(std::string_view sql, const std::vector<Value>& params) {
+  if (!in_transaction_ && changes_data(sql)) {
+    run_plain("BEGIN IMMEDIATE");
+    in_transaction_ = true;
+  }
+  sqlite3_stmt* stmt = prepare(sql, params);
+  StatementUse use{stmt};
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) fail(rc);
+  return sqlite3_changes(db_);
+}
+
+void Connection::commit() {
+  if (!in_transaction_) return;
+  run_plain("COMMIT");
+  in_transaction_ = false;
+}
+
+Connection get_connection() { return Connection(kDatabaseFile); }

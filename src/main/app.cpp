@@ -1,0 +1,62 @@
+#include "main/app.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QIcon>
+#include <QImageReader>
+#include <QPointer>
+#include <stdexcept>
+
+#include "authy/login.h"
+#include "database/schema.h"
+#include "main/main_app.h"
+
+QString packaged_resource_dir() {
+  const QDir dir(QCoreApplication::applicationDirPath() + "/../" KARVEL_RESOURCE_SUBDIR);
+  return dir.exists() ? dir.canonicalPath() : QString();
+}
+
+QString resource_path(const QString& relative) {
+  const QString packaged = packaged_resource_dir();
+  const QDir base(packaged.isEmpty() ? QDir::current().absolutePath() : packaged);
+  return base.filePath(relative);
+}
+
+QIcon load_app_icon() {
+  const QString path = resource_path("app_icon.ico");
+  QImageReader reader(path);
+  if (!reader.canRead())
+    throw std::runtime_error(path.toStdString() + ": " + reader.errorString().toStdString());
+  return QIcon(path);
+}
+
+namespace {
+
+// Runs the event loop until the window is gone.
+void run_until_destroyed(QWidget* window) {
+  QEventLoop loop;
+  QPointer<QWidget> alive(window);
+  QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+  window->show();
+  if (alive) loop.exec();
+}
+
+}  // namespace
+
+void run_program() {
+  create_tables();
+
+  auto* login = new Login();
+  std::optional<QString> user_name;
+  std::optional<QString> user_role;
+  QObject::connect(login, &Login::logged_in, [&](const QString& name, const QString& role,
+                                                 bool role_is_null) {
+    user_name = name;
+    if (!role_is_null) user_role = role;
+  });
+  run_until_destroyed(login);
+
+  if (!user_name || !user_role || user_role->isEmpty()) return;
+  run_until_destroyed(new MainApp(*user_name, *user_role));
+}

@@ -1,0 +1,20 @@
+#include <QApplication>
+#include <exception>
+#include <iostream>
+
+#include "main/app.h"
+#include "main/toolkit/guard.h"
+#include "main/toolkit/theme.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  app.setApplicationName("karvel_pro");
+  theme::apply(app);
+  try {
+    run_program();
+  } catch (...) {
+    report_failure("start-up", std::current_exception());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,150 @@
+#include "main/main_app.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <iostream>
+
+#include "main/app.h"
+#include "main/toolkit/dialogs.h"
+#include "main/toolkit/guard.h"
+#include "main/toolkit/theme.h"
+#include "ops_pages/inventory_page.h"
+#include "ops_pages/pos_page.h"
+
+void PageArea::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  emit resized(event->size().width());
+}
+
+MainApp::MainApp(const QString& username_, const QString& role_)
+    : username(username_), role(role_) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setObjectName("MainApp");
+  setWindowTitle(QStringLiteral("Karvel Pro - %1 Session").arg(role));
+  resize(1200, 800);
+  setStyleSheet("#MainApp { background-color: #121212; }");
+  setAttribute(Qt::WA_StyledBackground);
+
+  QTimer::singleShot(200, this, guarded("set main window icon", [this] {
+                       try {
+                         setWindowIcon(load_app_icon());
+                       } catch (const std::exception& e) {
+                         std::cout << "Icon Error: " << e.what() << std::endl;
+                       }
+                     }));
+
+  setup_styles();
+
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  sidebar = new QFrame(this);
+  sidebar->setObjectName("sidebar");
+  sidebar->setFixedWidth(240);
+  sidebar->setStyleSheet("#sidebar { background-color: #181818; border-radius: 0; }");
+  sidebar_layout_ = new QVBoxLayout(sidebar);
+  sidebar_layout_->setContentsMargins(0, 0, 0, 0);
+  sidebar_layout_->setSpacing(0);
+  layout->addWidget(sidebar);
+
+  QFont brand_font("Trebuchet MS", 28);
+  brand_font.setBold(true);
+  auto* brand = theme::label(sidebar, "TARSIN PRO", brand_font, "#1f6aa5");
+  sidebar_layout_->addSpacing(40);
+  sidebar_layout_->addWidget(brand, 0, Qt::AlignHCenter);
+  sidebar_layout_->addSpacing(40);
+
+  nav_btn("Dashboard", [this] { show_dash(); });
+  nav_btn("Inventory", [this] { show_page(page_class<InventoryPage>(), true); });
+  nav_btn("POS (Billing)", [this] { show_page(page_class<POSPage>()); });
+  if (role == "Admin" || role == "Manager") {
+    // Pages still to come leave the page area empty.
+    nav_btn("Customer Directory", [this] { clear_container(); });
+    nav_btn("Business Tools", [this] { clear_container(); });
+  }
+  if (role == "Admin") {
+    auto* system = theme::label(sidebar, "SYSTEM", theme::arial(11, true), "gray");
+    system->setObjectName("system_label");
+    sidebar_layout_->addSpacing(20);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(20, 0, 0, 0);
+    row->addWidget(system, 0, Qt::AlignLeft);
+    sidebar_layout_->addLayout(row);
+    sidebar_layout_->addSpacing(5);
+    nav_btn("Staff Management", [this] { clear_container(); });
+    nav_btn("Settings / Banner", [this] { clear_container(); });
+  }
+  sidebar_layout_->addStretch(1);
+
+  auto* logout_btn = theme::button(sidebar, "Logout", 0, "#c62828", "#a82222");
+  logout_btn->setObjectName("logout_btn");
+  logout_btn->setFont(theme::arial(13, true));
+  auto* logout_row = new QHBoxLayout;
+  logout_row->setContentsMargins(20, 20, 20, 20);
+  logout_row->addWidget(logout_btn);
+  sidebar_layout_->addLayout(logout_row);
+  connect(logout_btn, &QPushButton::clicked, this, guarded("logout", [this] { logout(); }));
+
+  auto* area_holder = new QVBoxLayout;
+  area_holder->setContentsMargins(20, 20, 20, 20);
+  container = new PageArea(this);
+  container->setObjectName("container");
+  container->setStyleSheet("#container { background-color: #1a1a1a; border-radius: 15px; }");
+  container_layout_ = new QVBoxLayout(container);
+  container_layout_->setContentsMargins(0, 0, 0, 0);
+  container_layout_->setSpacing(0);
+  area_holder->addWidget(container);
+  layout->addLayout(area_holder, 1);
+
+  show_dash();
+}
+
+void MainApp::setup_styles() { theme::apply_table_view_style(); }
+
+QPushButton* MainApp::nav_btn(const QString& text, std::function<void()> command) {
+  auto* b = theme::button(sidebar, text);
+  b->setObjectName("nav_btn");
+  b->setFont(theme::arial(14));
+  b->setFixedHeight(45);
+  b->setStyleSheet(
+      "QPushButton { background-color: transparent; text-align: left; padding-left: 10px; }"
+      "QPushButton:hover { background-color: #2b2b2b; }");
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(15, 3, 15, 3);
+  row->addWidget(b);
+  sidebar_layout_->addLayout(row);
+  const std::string action = "navigate to " + text.toStdString();
+  connect(b, &QPushButton::clicked, this,
+          [action, command = std::move(command)] { guard(action.c_str(), command); });
+  return b;
+}
+
+void MainApp::clear_container() {
+  disconnect(container_resize_);
+  while (QLayoutItem* item = container_layout_->takeAt(0)) {
+    delete item->widget();
+    delete item->layout();
+    delete item;
+  }
+  // Widgets a page parented to the area without placing them go too.
+  for (QWidget* w : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete w;
+  banner_label = nullptr;
+}
+
+void MainApp::show_page(const PageClass& page, bool pass_role) {
+  clear_container();
+  QWidget* built = page(container, pass_role ? std::optional<QString>(role) : std::nullopt);
+  container_layout_->addWidget(built);
+  built->show();
+}
+
+void MainApp::logout() {
+  close();
+  dialogs().restart_program(QCoreApplication::applicationFilePath(),
+                            QCoreApplication::arguments().mid(1));
+}

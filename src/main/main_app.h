@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QFrame>
+#include <QMetaObject>
+#include <QPixmap>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// The page area: reports its width whenever it is resized.
+class PageArea : public QFrame {
+  Q_OBJECT
+
+ public:
+  using QFrame::QFrame;
+
+ signals:
+  void resized(int width);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+};
+
+// Builds a page in the page area; the role is given only to pages that take it.
+using PageClass = std::function<QWidget*(QWidget* parent, const std::optional<QString>& role)>;
+
+template <class Page>
+PageClass page_class() {
+  return [](QWidget* parent, const std::optional<QString>& role) -> QWidget* {
+    if constexpr (std::is_constructible_v<Page, QWidget*, QString>) {
+      if (role) return new Page(parent, *role);
+    }
+    return new Page(parent);
+  };
+}
+
+// The working window after a login: the sidebar of the role's pages and the page area.
+class MainApp : public QWidget {
+  Q_OBJECT
+
+ public:
+  MainApp(const QString& username, const QString& role);
+
+  void setup_styles();
+  QPushButton* nav_btn(const QString& text, std::function<void()> command);
+  void show_page(const PageClass& page, bool pass_role = false);
+  void show_dash();
+  void logout();
+
+  QString username;
+  QString role;
+  QFrame* sidebar;
+  PageArea* container;
+  QPixmap dash_img;
+  QLabel* banner_label = nullptr;
+
+ private:
+  void clear_container();
+
+  QVBoxLayout* sidebar_layout_;
+  QVBoxLayout* container_layout_;
+  QMetaObject::Connection container_resize_;
+};

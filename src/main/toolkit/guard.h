@@ -1,0 +1,28 @@
+#pragma once
+
+#include <exception>
+#include <utility>
+
+// Writes a failure that escaped an action to standard error: the action's name, the
+// failure's type and its message.
+void report_failure(const char* action, std::exception_ptr failure) noexcept;
+
+// Runs an action that Qt started (a press, a selection change, a timer, building a page).
+// Nothing ever throws into Qt: a failure is reported and the event loop goes on.
+// Returns whether the action completed.
+template <class F>
+bool guard(const char* action, F&& f) noexcept {
+  try {
+    std::forward<F>(f)();
+    return true;
+  } catch (...) {
+    report_failure(action, std::current_exception());
+    return false;
+  }
+}
+
+// The same, as a callable to hand to connect().
+template <class F>
+auto guarded(const char* action, F f) {
+  return [action, f = std::move(f)](auto&&...) { guard(action, f); };
+}

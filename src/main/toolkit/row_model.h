@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <vector>
+
+#include "database/value.h"
+
+// Rows of database values for a table view. Cells are kept flat, row after row, and their
+// text is made only when a visible cell is painted, so a million rows stay cheap.
+class RowModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit RowModel(QObject* parent = nullptr);
+
+  void set_headings(const QStringList& headings);
+  const QStringList& headings() const { return headings_; }
+  int row_count() const;
+  int column_count() const { return static_cast<int>(headings_.size()); }
+  const Value& value(int row, int column) const;
+  Row row(int index) const;
+
+  void clear();
+  // One insertion for the whole batch; `cells` holds whole rows of column_count() values.
+  void append_cells(std::vector<Value>&& cells);
+  void append_rows(const std::vector<Row>& rows);
+  void remove_row(int index);
+  void remove_rows(int first, int count);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  QStringList headings_;
+  std::vector<Value> cells_;
+};

@@ -1,0 +1,73 @@
+#include "main/toolkit/table_view.h"
+
+#include <QHeaderView>
+#include <algorithm>
+
+#include "main/toolkit/row_model.h"
+
+TableView::TableView(QWidget* parent, const QStringList& headings, int column_width,
+                     const QString& what)
+    : QTreeView(parent), model_(new RowModel(this)) {
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
+  setUniformRowHeights(true);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setAllColumnsShowFocus(true);
+  setAccessibleName(what);
+  model_->set_headings(headings);
+  setModel(model_);
+  header()->setStretchLastSection(false);
+  header()->setSectionsMovable(false);
+  header()->setDefaultAlignment(Qt::AlignCenter);
+  for (int c = 0; c < headings.size(); ++c) header()->resizeSection(c, column_width);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { emit selection_changed(); });
+  // Keyboard moves set the focused row after the selection; report that change too.
+  connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this] { emit selection_changed(); });
+}
+
+void TableView::set_headings(const QStringList& headings) { model_->set_headings(headings); }
+void TableView::clear() { model_->clear(); }
+void TableView::append_rows(const std::vector<Row>& rows) { model_->append_rows(rows); }
+void TableView::append_cells(std::vector<Value>&& cells) { model_->append_cells(std::move(cells)); }
+int TableView::row_count() const { return model_->row_count(); }
+void TableView::remove_row(int row) { model_->remove_row(row); }
+void TableView::remove_rows(int first, int count) { model_->remove_rows(first, count); }
+
+std::vector<Row> TableView::rows() const {
+  std::vector<Row> out;
+  out.reserve(static_cast<std::size_t>(row_count()));
+  for (int r = 0; r < row_count(); ++r) out.push_back(model_->row(r));
+  return out;
+}
+
+std::vector<Value> TableView::read_back(int row) const {
+  std::vector<Value> out;
+  out.reserve(static_cast<std::size_t>(model_->column_count()));
+  for (int c = 0; c < model_->column_count(); ++c)
+    out.push_back(::read_back(display_text(model_->value(row, c))));
+  return out;
+}
+
+std::vector<std::vector<Value>> TableView::read_back_all() const {
+  std::vector<std::vector<Value>> out;
+  out.reserve(static_cast<std::size_t>(row_count()));
+  for (int r = 0; r < row_count(); ++r) out.push_back(read_back(r));
+  return out;
+}
+
+std::optional<int> TableView::focused_row() const {
+  const QModelIndex current = currentIndex();
+  if (!current.isValid()) return std::nullopt;
+  return current.row();
+}
+
+std::vector<int> TableView::selected_rows() const {
+  std::vector<int> out;
+  for (const QModelIndex& index : selectionModel()->selectedRows()) out.push_back(index.row());
+  std::sort(out.begin(), out.end());
+  return out;
+}

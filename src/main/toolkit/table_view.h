@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QTreeView>
+#include <optional>
+#include <vector>
+
+#include "database/value.h"
+
+class RowModel;
+
+// A flat multi-column list of database values: no tree column, extended selection,
+// uniform rows. Cells show their display text; read_back() gives each cell's text back as an
+// integer when it is a whole number as typed, as text otherwise.
+class TableView : public QTreeView {
+  Q_OBJECT
+
+ public:
+  // `what` names what the view lists, for screen readers.
+  TableView(QWidget* parent, const QStringList& headings, int column_width, const QString& what);
+
+  void set_headings(const QStringList& headings);
+  void clear();
+  void append_rows(const std::vector<Row>& rows);
+  void append_cells(std::vector<Value>&& cells);
+  // Every row's displayed values, as stored.
+  std::vector<Row> rows() const;
+  int row_count() const;
+  std::vector<Value> read_back(int row) const;
+  std::vector<std::vector<Value>> read_back_all() const;
+  std::optional<int> focused_row() const;
+  std::vector<int> selected_rows() const;
+  void remove_row(int row);
+  void remove_rows(int first, int count);
+  RowModel* row_model() const { return model_; }
+
+ signals:
+  void selection_changed();
+
+ private:
+  RowModel* model_;
+};

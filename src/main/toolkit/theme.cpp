@@ -1,0 +1,128 @@
+#include "main/toolkit/theme.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStyleFactory>
+
+namespace theme {
+namespace {
+
+// Fusion, with masked entries showing "*" for every character.
+class KarvelStyle : public QProxyStyle {
+ public:
+  KarvelStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
+const char* kBaseStyle = R"(
+QWidget { color: #DCE4EE; }
+QLineEdit, QComboBox {
+  background-color: #343638; border: 2px solid #565b5e; border-radius: 6px;
+  padding: 2px 6px; min-height: 24px; selection-background-color: #1f6aa5;
+}
+QComboBox QAbstractItemView { background-color: #2b2b2b; selection-background-color: #1f6aa5; }
+QPushButton {
+  background-color: #1f6aa5; border: none; border-radius: 6px; min-height: 28px;
+  padding: 0 10px;
+}
+QPushButton:hover { background-color: #144870; }
+QPushButton:disabled { background-color: #444444; color: #888888; }
+QTabWidget::pane { border: none; }
+QTabBar::tab { background: #2b2b2b; padding: 6px 16px; border-radius: 6px; margin: 2px; }
+QTabBar::tab:selected { background: #1f6aa5; }
+)";
+
+const char* kTableViewStyle = R"(
+QTreeView { background-color: #1e1e1e; color: white; border: none; }
+QTreeView::item { border: none; }
+QHeaderView { background-color: #1e1e1e; }
+QHeaderView::section { background-color: #2b2b2b; color: white; border: none; padding: 4px; }
+)";
+
+}  // namespace
+
+void apply(QApplication& app) {
+  // The look asks for Windows fonts; on other desktops use their metric-compatible twins.
+  QFont::insertSubstitutions("Arial", {"Liberation Sans", "Arimo", "DejaVu Sans"});
+  QFont::insertSubstitutions("Trebuchet MS", {"DejaVu Sans", "Liberation Sans"});
+  app.setStyle(new KarvelStyle);
+  QPalette p;
+  p.setColor(QPalette::Window, QColor("#242424"));
+  p.setColor(QPalette::WindowText, QColor("#DCE4EE"));
+  p.setColor(QPalette::Base, QColor("#1e1e1e"));
+  p.setColor(QPalette::AlternateBase, QColor("#2b2b2b"));
+  p.setColor(QPalette::Text, QColor("#DCE4EE"));
+  p.setColor(QPalette::Button, QColor(kAccent));
+  p.setColor(QPalette::ButtonText, QColor("#DCE4EE"));
+  p.setColor(QPalette::Highlight, QColor(kAccent));
+  p.setColor(QPalette::HighlightedText, QColor("white"));
+  p.setColor(QPalette::ToolTipBase, QColor("#2b2b2b"));
+  p.setColor(QPalette::ToolTipText, QColor("#DCE4EE"));
+  p.setColor(QPalette::PlaceholderText, QColor("#9ea3a8"));
+  p.setColor(QPalette::Disabled, QPalette::Text, QColor("#888888"));
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor("#888888"));
+  app.setPalette(p);
+  app.setStyleSheet(kBaseStyle);
+}
+
+void apply_table_view_style() {
+  if (!qApp->styleSheet().contains(kTableViewStyle))
+    qApp->setStyleSheet(qApp->styleSheet() + kTableViewStyle);
+}
+
+QFont arial(int point_size, bool bold) {
+  QFont font("Arial", point_size);
+  font.setBold(bold);
+  return font;
+}
+
+QLineEdit* entry(QWidget* parent, const QString& placeholder, int width) {
+  auto* e = new QLineEdit(parent);
+  e->setPlaceholderText(placeholder);
+  e->setAccessibleName(placeholder);
+  if (width > 0) e->setFixedWidth(width);
+  return e;
+}
+
+QString darker(const QString& fill) { return QColor(fill).darker(125).name(); }
+
+void set_button_colours(QPushButton* b, const QString& fill, const QString& hover,
+                        const QString& disabled_fill, const QString& disabled_text) {
+  b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; }"
+                                  "QPushButton:hover { background-color: %2; }"
+                                  "QPushButton:disabled { background-color: %3; color: %4; }")
+                       .arg(fill, hover.isEmpty() ? darker(fill) : hover, disabled_fill,
+                            disabled_text));
+}
+
+QPushButton* button(QWidget* parent, const QString& text, int width, const QString& fill,
+                    const QString& hover) {
+  auto* b = new QPushButton(text, parent);
+  b->setAccessibleName(text);
+  if (width > 0) b->setFixedWidth(width);
+  if (!fill.isEmpty()) set_button_colours(b, fill, hover);
+  return b;
+}
+
+QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QString& colour) {
+  auto* l = new QLabel(text, parent);
+  l->setFont(font);
+  l->setAccessibleName(text);
+  if (!colour.isEmpty()) l->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+  return l;
+}
+
+void set_entry_background(QLineEdit* e, const QString& colour) {
+  e->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; }").arg(colour));
+}
+
+}  // namespace theme

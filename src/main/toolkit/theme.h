@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+class QApplication;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace theme {
+
+inline constexpr const char* kAccent = "#1f6aa5";
+inline constexpr const char* kAccentHover = "#144870";
+inline constexpr const char* kEntryBackground = "#343638";
+inline constexpr const char* kEntryBackgroundLight = "#F9F9FA";
+inline constexpr const char* kFormFrame = "#1e1e1e";
+inline constexpr const char* kAddColour = "#2e7d32";
+inline constexpr const char* kUpdateColour = "#1f6aa5";
+inline constexpr const char* kDeleteColour = "#c62828";
+inline constexpr const char* kRestockColour = "#fb8c00";
+inline constexpr const char* kResetColour = "#555555";
+
+// Dark mode with the blue accent, set once before the first window exists.
+void apply(QApplication& app);
+
+// The dark style of every table view; applied once, later calls change nothing.
+void apply_table_view_style();
+
+QFont arial(int point_size, bool bold = false);
+
+// An entry whose accessible name is its placeholder. `width` 0 keeps the default width.
+QLineEdit* entry(QWidget* parent, const QString& placeholder, int width = 0);
+// A button in the theme's look, or in `fill` with a darker hover when given.
+QPushButton* button(QWidget* parent, const QString& text, int width = 0, const QString& fill = {},
+                    const QString& hover = {});
+QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QString& colour = {});
+// Colours a button's fill, hover and disabled state.
+void set_button_colours(QPushButton* button, const QString& fill, const QString& hover = {},
+                        const QString& disabled_fill = "#444444",
+                        const QString& disabled_text = "#888888");
+// Sets an entry's background, keeping the rest of its look.
+void set_entry_background(QLineEdit* entry, const QString& colour);
+// A hover colour a little darker than `fill`.
+QString darker(const QString& fill);
+
+}  // namespace theme

@@ -1,0 +1,292 @@
+#include "ops_pages/inventory_page.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <stdexcept>
+
+#include "database/connection.h"
+#include "main/toolkit/dialogs.h"
+#include "main/toolkit/guard.h"
+#include "main/toolkit/row_model.h"
+#include "main/toolkit/table_view.h"
+#include "main/toolkit/theme.h"
+#include "main/toolkit/workbook.h"
+
+namespace {
+
+const QStringList kHeadings{"ID", "Name", "Price", "Stock", "Category"};
+
+std::string text_of(const QLineEdit* entry) { return entry->text().toStdString(); }
+
+template <class W>
+W* named(W* widget, const char* name) {
+  widget->setObjectName(name);
+  return widget;
+}
+
+}  // namespace
+
+InventoryPage::InventoryPage(QWidget* parent, QString role)
+    : QFrame(parent), user_role(std::move(role)) {
+  setObjectName("InventoryPage");
+  setStyleSheet("#InventoryPage { background: transparent; }");
+  categories = get_existing_categories();
+
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+
+  page->addSpacing(10);
+  page->addWidget(theme::label(this, "Inventory Management", theme::arial(22, true)), 0,
+                  Qt::AlignHCenter);
+  page->addSpacing(10);
+
+  auto* search_row = new QHBoxLayout;
+  search_row->setContentsMargins(20, 5, 20, 5);
+  search_row->setSpacing(0);
+  search_entry = named(theme::entry(this, "Search Name or Category...", 300), "search_entry");
+  search_row->addSpacing(5);
+  search_row->addWidget(search_entry);
+  search_row->addSpacing(5);
+  auto* search_btn = named(theme::button(this, "Search", 80), "search_btn");
+  search_row->addWidget(search_btn);
+  auto* reset_btn = named(theme::button(this, "Reset", 80, theme::kResetColour), "reset_btn");
+  search_row->addSpacing(5);
+  search_row->addWidget(reset_btn);
+  search_row->addSpacing(5);
+  search_row->addStretch(1);
+  auto* export_btn = named(theme::button(this, "Export to Excel", 120, "#1d6f42"), "export_btn");
+  search_row->addSpacing(5);
+  search_row->addWidget(export_btn);
+  search_row->addSpacing(5);
+  page->addLayout(search_row);
+
+  auto* form = new QFrame(this);
+  form->setObjectName("form");
+  form->setStyleSheet("#form { background-color: #1e1e1e; border: 1px solid #333333; }");
+  auto* grid = new QGridLayout(form);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(0);
+  p_id = named(theme::entry(form, "ID", 60), "p_id");
+  p_id->setReadOnly(true);
+  p_name = named(theme::entry(form, "Name"), "p_name");
+  p_price = named(theme::entry(form, "Price"), "p_price");
+  p_stock = named(theme::entry(form, "Stock/Qty"), "p_stock");
+  p_cat = named(new QComboBox(form), "p_cat");
+  p_cat->setEditable(true);
+  p_cat->setInsertPolicy(QComboBox::NoInsert);
+  p_cat->setAccessibleName("Category");
+  p_cat->addItems(categories);
+  p_cat->setCurrentText(kCategoryPrompt);
+
+  auto* add_btn = named(theme::button(form, "Add", 70, theme::kAddColour), "add_btn");
+  auto* update_btn = named(theme::button(form, "Update", 70, theme::kUpdateColour), "update_btn");
+  auto* restock_btn = named(theme::button(form, "Restock", 70, theme::kRestockColour), "restock_btn");
+  delete_btn = named(theme::button(form, "Delete", 70, theme::kDeleteColour), "delete_btn");
+
+  auto place = [grid](QWidget* w, int column, int horizontal, int vertical = 0) {
+    auto* cell = new QHBoxLayout;
+    cell->setContentsMargins(horizontal, vertical, horizontal, vertical);
+    cell->addWidget(w);
+    grid->addLayout(cell, 0, column);
+  };
+  place(p_id, 0, 5, 15);
+  place(p_name, 1, 5);
+  place(p_price, 2, 5);
+  place(p_stock, 3, 5);
+  place(p_cat, 4, 5);
+  place(add_btn, 5, 2);
+  place(update_btn, 6, 2);
+  place(restock_btn, 7, 2);
+  place(delete_btn, 8, 2);
+  for (int c = 1; c <= 4; ++c) grid->setColumnStretch(c, 1);
+
+  auto* form_holder = new QHBoxLayout;
+  form_holder->setContentsMargins(20, 10, 20, 10);
+  form_holder->addWidget(form);
+  page->addLayout(form_holder);
+
+  tree = named(new TableView(this, kHeadings, 120, "Products"), "tree");
+  auto* tree_holder = new QHBoxLayout;
+  tree_holder->setContentsMargins(20, 10, 20, 10);
+  tree_holder->addWidget(tree);
+  page->addLayout(tree_holder, 1);
+
+  if (user_role != "Admin") delete_btn->setEnabled(false);
+
+  connect(search_btn, &QPushButton::clicked, this, guarded("load_data", [this] { load_data(); }));
+  connect(reset_btn, &QPushButton::clicked, this, guarded("reset_search", [this] { reset_search(); }));
+  connect(export_btn, &QPushButton::clicked, this,
+          guarded("export_to_excel", [this] { export_to_excel(); }));
+  connect(add_btn, &QPushButton::clicked, this, guarded("add_item", [this] { add_item(); }));
+  connect(update_btn, &QPushButton::clicked, this, guarded("update_item", [this] { update_item(); }));
+  connect(restock_btn, &QPushButton::clicked, this,
+          guarded("restock_item", [this] { restock_item(); }));
+  connect(delete_btn, &QPushButton::clicked, this, guarded("delete_item", [this] { delete_item(); }));
+  connect(tree, &TableView::selection_changed, this, guarded("on_select", [this] { on_select(); }));
+
+  load_data();
+}
+
+QStringList InventoryPage::get_existing_categories() {
+  try {
+    std::vector<std::string> names;
+    {
+      auto conn = get_connection();
+      for (const Row& row : conn.query("SELECT DISTINCT category FROM products WHERE deleted=0")) {
+        if (is_null(row[0])) continue;
+        std::string name = display_text(row[0]);
+        if (!name.empty()) names.push_back(std::move(name));
+      }
+    }
+    if (names.empty()) return {"General"};
+    // By character code, so capitals come before lower-case letters.
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    QStringList result;
+    for (const auto& n : names) result << QString::fromStdString(n);
+    return result;
+  } catch (const std::exception&) {
+    return {"General"};
+  }
+}
+
+void InventoryPage::set_categories(const QStringList& list) {
+  // Replacing the list would otherwise replace the typed text with the first entry.
+  const QString text = p_cat->currentText();
+  categories = list;
+  p_cat->clear();
+  p_cat->addItems(categories);
+  p_cat->setCurrentText(text);
+}
+
+std::string InventoryPage::category_text() const {
+  const QString text = p_cat->currentText();
+  return text == kCategoryPrompt ? std::string("General") : text.toStdString();
+}
+
+void InventoryPage::load_data() {
+  tree->clear();
+  const std::string search = text_of(search_entry);
+  std::vector<Value> cells;
+  {
+    auto conn = get_connection();
+    if (!search.empty()) {
+      const std::string pattern = "%" + search + "%";
+      conn.query_into(
+          "SELECT id, name, price, stock, category FROM products "
+          "WHERE deleted=0 AND (name LIKE ? OR category LIKE ?)",
+          {pattern, pattern}, cells);
+    } else {
+      conn.query_into("SELECT id, name, price, stock, category FROM products WHERE deleted=0", {},
+                      cells);
+    }
+  }
+  tree->append_cells(std::move(cells));
+}
+
+void InventoryPage::add_item() {
+  const std::string category = category_text();
+  {
+    auto conn = get_connection();
+    conn.execute("INSERT INTO products (name, price, stock, category) VALUES (?,?,?,?)",
+                 {text_of(p_name), text_of(p_price), text_of(p_stock), category});
+    conn.commit();
+  }
+  set_categories(get_existing_categories());
+  load_data();
+  clear_entries();
+}
+
+void InventoryPage::update_item() {
+  if (p_id->text().isEmpty()) return;
+  {
+    auto conn = get_connection();
+    conn.execute("UPDATE products SET name=?, price=?, stock=?, category=? WHERE id=?",
+                 {text_of(p_name), text_of(p_price), text_of(p_stock), category_text(),
+                  text_of(p_id)});
+    conn.commit();
+  }
+  load_data();
+  clear_entries();
+}
+
+void InventoryPage::restock_item() {
+  if (p_id->text().isEmpty()) return;
+  bool failed = false;
+  try {
+    const auto amount = parse_whole_number(text_of(p_stock));
+    if (!amount) throw std::invalid_argument("not a whole number");
+    {
+      auto conn = get_connection();
+      conn.execute("UPDATE products SET stock = stock + ? WHERE id = ?", {*amount, text_of(p_id)});
+      conn.commit();
+    }
+    load_data();
+    clear_entries();
+  } catch (const std::exception&) {
+    failed = true;
+  }
+  if (failed) dialogs().error("Error", "Enter valid number");
+}
+
+void InventoryPage::delete_item() {
+  if (user_role != "Admin") return;
+  if (p_id->text().isEmpty()) return;
+  if (!dialogs().ask_yes_no("Confirm", "Delete this product?")) return;
+  {
+    auto conn = get_connection();
+    conn.execute("UPDATE products SET deleted=1 WHERE id=?", {text_of(p_id)});
+    conn.commit();
+  }
+  load_data();
+  clear_entries();
+}
+
+void InventoryPage::export_to_excel() {
+  const auto rows = tree->read_back_all();
+  if (rows.empty()) return;
+  const QString path = dialogs().save_file(".xlsx", {}, {});
+  if (path.isEmpty()) return;
+  write_workbook(path, kHeadings, rows);
+  dialogs().info("Exported", "Saved.");
+}
+
+void InventoryPage::on_select() {
+  const auto row = tree->focused_row();
+  if (!row) return;
+  auto text = [this, r = *row](int column) {
+    return QString::fromStdString(display_text(tree->row_model()->value(r, column)));
+  };
+  p_id->setReadOnly(false);
+  p_id->setText(text(0));
+  p_id->setReadOnly(true);
+  theme::set_entry_background(p_id, "#333333");
+  p_name->setText(text(1));
+  p_price->setText(text(2));
+  p_stock->setText(text(3));
+  p_cat->setCurrentText(text(4));
+}
+
+void InventoryPage::clear_entries() {
+  p_id->setReadOnly(false);
+  // The light/dark pair of the theme's entry colour; the dark one shows.
+  theme::set_entry_background(p_id, theme::kEntryBackground);
+  p_id->clear();
+  p_id->setReadOnly(true);
+  p_name->clear();
+  p_price->clear();
+  p_stock->clear();
+  p_cat->setCurrentText(kCategoryPrompt);
+}
+
+void InventoryPage::reset_search() {
+  search_entry->clear();
+  load_data();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QFrame>
+#include <QStringList>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class TableView;
+
+// Products: list and search, add, overwrite, restock, delete (administrators only, and only
+// as a mark), and export of the listed rows to a workbook.
+class InventoryPage : public QFrame {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kCategoryPrompt = "Select or Type Category";
+
+  explicit InventoryPage(QWidget* parent, QString user_role = "Seller");
+
+  QStringList get_existing_categories();
+  void load_data();
+  void add_item();
+  void update_item();
+  void restock_item();
+  void delete_item();
+  void export_to_excel();
+  void on_select();
+  void clear_entries();
+  void reset_search();
+
+  QString user_role;
+  QStringList categories;
+  QLineEdit* search_entry;
+  QLineEdit* p_id;
+  QLineEdit* p_name;
+  QLineEdit* p_price;
+  QLineEdit* p_stock;
+  QComboBox* p_cat;
+  QPushButton* delete_btn;
+  TableView* tree;
+
+ private:
+  // The category to store: what the combo box holds, or "General" while it shows the prompt.
+  std::string category_text() const;
+  void set_categories(const QStringList& list);
+};

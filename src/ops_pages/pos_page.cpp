@@ -1,0 +1,211 @@
+#include "ops_pages/pos_page.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+
+#include "database/connection.h"
+#include "main/toolkit/dialogs.h"
+#include "main/toolkit/formatting.h"
+#include "main/toolkit/guard.h"
+#include "main/toolkit/table_view.h"
+#include "main/toolkit/theme.h"
+
+namespace {
+
+constexpr int kTotalColumn = 4;
+constexpr int kQtyColumn = 3;
+
+// A stored price as a number: reals and integers as they are, text only when it reads as a
+// decimal number.
+std::optional<double> price_value(const Value& price) {
+  if (auto d = std::get_if<double>(&price)) return *d;
+  if (auto i = std::get_if<std::int64_t>(&price)) return static_cast<double>(*i);
+  if (auto s = std::get_if<std::string>(&price)) return parse_decimal(*s);
+  return std::nullopt;
+}
+
+template <class W>
+W* named(W* widget, const char* name) {
+  widget->setObjectName(name);
+  return widget;
+}
+
+}  // namespace
+
+POSPage::POSPage(QWidget* parent) : QFrame(parent) {
+  setObjectName("POSPage");
+  setStyleSheet("#POSPage { background: transparent; }");
+
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(20, 20, 20, 20);
+  outer->setSpacing(0);
+
+  auto* left = new QVBoxLayout;
+  left->setSpacing(0);
+  outer->addLayout(left, 1);
+
+  auto* entry_row = new QFrame(this);
+  entry_row->setObjectName("entry_row");
+  entry_row->setStyleSheet("#entry_row { background-color: #1e1e1e; }");
+  auto* grid = new QGridLayout(entry_row);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(0);
+  auto place = [grid](QWidget* w, int column, int horizontal, int vertical = 0) {
+    auto* cell = new QHBoxLayout;
+    cell->setContentsMargins(horizontal, vertical, horizontal, vertical);
+    cell->addWidget(w);
+    grid->addLayout(cell, 0, column);
+  };
+  p_id = named(theme::entry(entry_row, "ID", 140), "p_id");
+  p_qty = named(theme::entry(entry_row, "Qty", 140), "p_qty");
+  auto* add_btn = named(theme::button(entry_row, "Add", 70), "add_btn");
+  auto* undo_btn = named(theme::button(entry_row, "Undo", 70, theme::kResetColour), "undo_btn");
+  auto* quick_btn =
+      named(theme::button(entry_row, "Quick Stock", 80, theme::kRestockColour), "quick_stock_btn");
+  place(p_id, 0, 10, 10);
+  place(p_qty, 1, 10);
+  place(add_btn, 2, 2);
+  place(undo_btn, 3, 2);
+  place(quick_btn, 4, 5);
+  grid->setColumnStretch(5, 1);
+  left->addWidget(entry_row);
+  left->addSpacing(10);
+
+  cart_tree = named(new TableView(this, {"ID", "Name", "Price", "Qty", "Total"}, 90, "Cart"),
+                    "cart_tree");
+  left->addWidget(cart_tree, 1);
+
+  total_lbl = named(theme::label(this, "Total: $0.00", theme::arial(24, true)), "total_lbl");
+  left->addSpacing(10);
+  left->addWidget(total_lbl, 0, Qt::AlignHCenter);
+  left->addSpacing(10);
+
+  auto* checkout_btn =
+      named(theme::button(this, "COMPLETE CHECKOUT", 0, theme::kUpdateColour), "checkout_btn");
+  checkout_btn->setFixedHeight(45);
+  left->addWidget(checkout_btn);
+
+  outer->addSpacing(10);
+  auto* right = new QFrame(this);
+  right->setObjectName("lookup_panel");
+  right->setFixedWidth(250);
+  right->setStyleSheet("#lookup_panel { background-color: #181818; }");
+  auto* right_layout = new QVBoxLayout(right);
+  right_layout->setContentsMargins(5, 0, 5, 5);
+  right_layout->setSpacing(0);
+  right_layout->addSpacing(5);
+  right_layout->addWidget(theme::label(right, "Stock Lookup", QFont()), 0, Qt::AlignHCenter);
+  right_layout->addSpacing(10);
+  ref_tree = named(new TableView(right, {"ID", "Name", "Stock"}, 70, "Stock Lookup"), "ref_tree");
+  right_layout->addWidget(ref_tree, 1);
+  outer->addWidget(right);
+
+  connect(add_btn, &QPushButton::clicked, this, guarded("add_to_cart", [this] { add_to_cart(); }));
+  connect(undo_btn, &QPushButton::clicked, this, guarded("undo_last", [this] { undo_last(); }));
+  connect(quick_btn, &QPushButton::clicked, this,
+          guarded("quick_stock_add", [this] { quick_stock_add(); }));
+  connect(checkout_btn, &QPushButton::clicked, this, guarded("checkout", [this] { checkout(); }));
+
+  load_ref();
+}
+
+void POSPage::load_ref() {
+  ref_tree->clear();
+  std::vector<Value> cells;
+  {
+    auto conn = get_connection();
+    conn.query_into("SELECT id, name, stock FROM products WHERE deleted=0", {}, cells);
+  }
+  ref_tree->append_cells(std::move(cells));
+}
+
+void POSPage::add_to_cart() {
+  const std::string id = p_id->text().toStdString();
+  std::vector<Row> found;
+  {
+    auto conn = get_connection();
+    found = conn.query("SELECT name, price FROM products WHERE id=? AND deleted=0", {id});
+  }
+  if (found.empty()) return;
+  // A quantity beyond 64 bits could never be sold, so it is no quantity at all.
+  const auto qty = parse_whole_number(p_qty->text().toStdString());
+  if (!qty) return;
+  const auto price = price_value(found.front()[1]);
+  if (!price) return;
+  const double total = *price * static_cast<double>(*qty);
+  if (!std::isfinite(total)) return;
+  cart_tree->append_rows({{id, found.front()[0], found.front()[1], *qty, two_decimals(total)}});
+  update_total();
+}
+
+void POSPage::update_total() {
+  double sum = 0;
+  for (int r = 0; r < cart_tree->row_count(); ++r) {
+    const std::string line_total = display_text(cart_tree->read_back(r)[kTotalColumn]);
+    const auto amount = parse_decimal(line_total);
+    if (!amount) throw std::runtime_error("line total is not a number: " + line_total);
+    sum += *amount;
+  }
+  total_lbl->setText(QString::fromStdString("Total: " + money_text(sum, false)));
+}
+
+void POSPage::undo_last() {
+  if (cart_tree->row_count() == 0) return;
+  cart_tree->remove_row(cart_tree->row_count() - 1);
+  update_total();
+}
+
+void POSPage::quick_stock_add() {
+  const std::string id = p_id->text().toStdString();
+  const std::string qty_text = p_qty->text().toStdString();
+  if (id.empty() || qty_text.empty()) return;
+  bool failed = false;
+  try {
+    {
+      auto conn = get_connection();
+      const auto qty = parse_whole_number(qty_text);
+      if (!qty) throw std::invalid_argument("not a whole number");
+      if (conn.execute("UPDATE products SET stock = stock + ? WHERE id = ?", {*qty, id}) == 0)
+        throw std::invalid_argument("no product has this ID");
+      conn.commit();
+    }
+    load_ref();
+    dialogs().info("Success", "Stock added.");
+  } catch (const std::exception&) {
+    failed = true;
+  }
+  if (failed) dialogs().error("Error", "Check ID/Qty");
+}
+
+void POSPage::checkout() {
+  const int lines = cart_tree->row_count();
+  if (lines == 0) return;
+  std::optional<Connection> conn(get_connection());
+  std::optional<std::string> failure;
+  try {
+    for (int r = 0; r < lines; ++r) {
+      const std::vector<Value> line = cart_tree->read_back(r);
+      conn->execute("UPDATE products SET stock = stock - ? WHERE id = ?", {line[kQtyColumn], line[0]});
+      conn->execute("INSERT INTO sales (product_id, qty, total_price, date) VALUES (?,?,?,?)",
+                    {line[0], line[kQtyColumn], line[kTotalColumn], sale_time_now()});
+    }
+    conn->commit();
+    conn.reset();
+    dialogs().info("Success", "Sale Recorded");
+    cart_tree->remove_rows(0, lines);
+    update_total();
+    load_ref();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  // Released before the message, so a failed sale holds no lock while the box is open.
+  conn.reset();
+  if (failure) dialogs().error("Error", QString::fromStdString(*failure));
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/connection.h"
+#include "support/scripted_dialogs.h"
+
+// Every test runs in a fresh working directory, so "karvel_pro.db" is its own, and with
+// scripted dialogs.
+class WorkDirTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs one statement on a connection of its own and commits.
+  void sql(const std::string& statement, const std::vector<Value>& params = {});
+  std::vector<Row> rows(const std::string& statement, const std::vector<Value>& params = {});
+  // Inserts a product from values as stored; returns its id.
+  std::int64_t add_product(const Value& name, const Value& price, const Value& stock,
+                           const Value& category, std::int64_t deleted = 0);
+
+  QTemporaryDir dir;
+  ScriptedDialogs* dialogs = nullptr;
+
+ private:
+  QString previous_dir_;
+  std::unique_ptr<Dialogs> previous_dialogs_;
+};
+
+// Captures what is written to a standard stream while it lives.
+class CaptureStream {
+ public:
+  explicit CaptureStream(std::ostream& stream);
+  ~CaptureStream();
+  std::string text() const;
+
+ private:
+  std::ostream& stream_;
+  std::streambuf* previous_;
+  std::unique_ptr<std::stringstream> buffer_;
+};
