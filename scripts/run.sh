@@ -4,6 +4,9 @@
 set -euo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$src/scripts/install-deps.sh"
-cmake -S "$src" --preset release -DKARVEL_BUILD_TESTS=OFF >/dev/null
-cmake --build --preset release --target karvel_pro
+(
+  cd "$src"
+  cmake --preset release -DKARVEL_BUILD_TESTS=OFF -DKARVEL_BUILD_BENCH=OFF >/dev/null
+  cmake --build --preset release --target karvel_pro
+)
 exec "$src/build/release/bin/karvel_pro" "$@"

@@ -1,1 +1,71 @@
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <chrono>
+
+#include "database/schema.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using ConnectionTest = WorkDirTest;
+
+TEST_F(ConnectionTest, ReadsTakeNoLockAndTheFirstChangeBeginsOneTransaction) {
+  create_tables();
+  auto conn = get_connection();
+  conn.query("SELECT * FROM products");
+  EXPECT_FALSE(conn.in_transaction());
+  EXPECT_TRUE(sqlite3_get_autocommit(conn.handle()));
+  conn.execute("INSERT INTO products (name) VALUES ('a')");
+  conn.execute("INSERT INTO products (name) VALUES ('b')");
+  EXPECT_TRUE(conn.in_transaction());
+  EXPECT_FALSE(sqlite3_get_autocommit(conn.handle()));
+  conn.commit();
+  EXPECT_FALSE(conn.in_transaction());
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM products")[0][0], Value(std::int64_t{2}));
+}
+
+TEST_F(ConnectionTest, UncommittedChangesAreDiscardedOnEveryPath) {
+  create_tables();
+  EXPECT_THROW(
+      {
+        auto conn = get_connection();
+        conn.execute("INSERT INTO products (name) VALUES ('a')");
+        conn.execute("INSERT INTO no_such_table VALUES (1)");
+      },
+      DbError);
+  { get_connection().execute("INSERT INTO products (name) VALUES ('b')"); }
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM products")[0][0], Value(std::int64_t{0}));
+  // And nothing is left locked: a writer gets through at once.
+  sql("INSERT INTO products (name) VALUES ('c')");
+}
+
+TEST_F(ConnectionTest, ErrorsCarrySqlitesMessageAndWrongBindingCountsFail) {
+  create_tables();
+  auto conn = get_connection();
+  try {
+    conn.query("SELECT nope FROM products");
+    FAIL();
+  } catch (const DbError& e) {
+    EXPECT_STREQ(e.what(), "no such column: nope");
+  }
+  EXPECT_THROW(conn.query("SELECT * FROM products WHERE id=?"), DbError);
+}
+
+TEST_F(ConnectionTest, AWriterWaitsForAnotherConnectionsLockThenFails) {
+  create_tables();
+  auto holder = get_connection();
+  holder.execute("INSERT INTO products (name) VALUES ('held')");  // takes the write lock
+  auto conn = get_connection();
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    conn.execute("INSERT INTO products (name) VALUES ('waiting')");
+    FAIL() << "the write went through a held lock";
+  } catch (const DbError& e) {
+    EXPECT_STREQ(e.what(), "database is locked");
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
+}
+
+}  // namespace
