@@ -128,8 +128,7 @@ void MainApp::clear_container() {
   disconnect(container_resize_);
   while (QLayoutItem* item = container_layout_->takeAt(0)) {
     delete item->widget();
-    delete item->layout();
-    delete item;
+    delete item;  // a nested layout is its own item
   }
   // Widgets a page parented to the area without placing them go too.
   for (QWidget* w : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete w;

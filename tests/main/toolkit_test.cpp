@@ -1,1 +1,108 @@
 #include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QStyleOptionFrame>
+#include <QTimer>
+#include <iostream>
+#include <stdexcept>
+
+#include "main/app.h"
+#include "main/toolkit/formatting.h"
+#include "main/toolkit/guard.h"
+#include "main/toolkit/table_view.h"
+#include "main/toolkit/theme.h"
+#include "support/fixtures.h"
+
+namespace {
+
+TEST(Guard, ReportsTheFailureAndTheEventLoopGoesOn) {
+  CaptureStream err(std::cerr);
+  QEventLoop loop;
+  bool later_ran = false;
+  QTimer::singleShot(0, guarded("restock_item", [] { throw std::invalid_argument("bad amount"); }));
+  QTimer::singleShot(5, [&] {
+    later_ran = true;
+    loop.quit();
+  });
+  loop.exec();
+  EXPECT_TRUE(later_ran);
+  EXPECT_EQ(err.text(), "Exception in restock_item: std::invalid_argument: bad amount\n");
+  EXPECT_FALSE(guard("other", [] { throw 42; }));
+  EXPECT_TRUE(guard("fine", [] {}));
+}
+
+struct MoneyCase {
+  double amount;
+  bool grouped;
+  std::string text;
+};
+
+class Money : public testing::TestWithParam<MoneyCase> {};
+
+TEST_P(Money, TwoDecimalsByCorrectRoundingMinusAfterTheDollar) {
+  EXPECT_EQ(money_text(GetParam().amount, GetParam().grouped), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Amounts, Money,
+    testing::Values(MoneyCase{0, false, "$0.00"}, MoneyCase{-10, false, "$-10.00"},
+                    MoneyCase{0.1 * 3, false, "$0.30"}, MoneyCase{2.675, false, "$2.67"},
+                    MoneyCase{0.125, false, "$0.12"}, MoneyCase{0.375, false, "$0.38"},
+                    MoneyCase{1234.5, false, "$1234.50"}, MoneyCase{1234.5, true, "$1,234.50"},
+                    MoneyCase{-1234567.891, true, "$-1,234,567.89"},
+                    MoneyCase{999.999, true, "$1,000.00"}, MoneyCase{100, true, "$100.00"}));
+
+TEST(SaleTime, IsLocalTimeToTheMinute) {
+  const std::string now = sale_time_now();
+  ASSERT_EQ(now.size(), 16u);
+  EXPECT_EQ(QDateTime::fromString(QString::fromStdString(now), "yyyy-MM-dd HH:mm")
+                .secsTo(QDateTime::currentDateTime()) / 60,
+            0);
+}
+
+TEST(TableViewTest, ShowsDisplayTextsAndReadsBackWholeNumbersAsIntegers) {
+  TableView view(nullptr, {"ID", "Name", "Price"}, 90, "Things");
+  view.append_rows({{std::int64_t{5}, std::string("007"), 12.0},
+                    {std::string(" 5 "), std::string("Tea"), std::string("1.5")}});
+  auto* model = view.model();
+  EXPECT_EQ(model->rowCount(), 2);
+  EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), "Price");
+  EXPECT_EQ(model->index(0, 2).data().toString(), "12.0");
+  EXPECT_EQ(model->index(1, 0).data().toString(), " 5 ");
+  EXPECT_EQ(view.read_back(0),
+            (std::vector<Value>{std::int64_t{5}, std::int64_t{7}, std::string("12.0")}));
+  EXPECT_EQ(view.read_back(1),
+            (std::vector<Value>{std::int64_t{5}, std::string("Tea"), std::string("1.5")}));
+  EXPECT_FALSE(view.focused_row());
+  view.setCurrentIndex(model->index(1, 0));
+  EXPECT_EQ(view.focused_row(), 1);
+  EXPECT_EQ(view.selected_rows(), std::vector<int>{1});
+  view.remove_row(0);
+  EXPECT_EQ(view.row_count(), 1);
+  EXPECT_FALSE(view.rootIsDecorated());
+  EXPECT_TRUE(view.uniformRowHeights());
+  EXPECT_EQ(view.selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_EQ(view.accessibleName(), "Things");
+}
+
+TEST(Widgets, MaskedEntriesShowStarsAndControlsHaveAccessibleNames) {
+  QLineEdit* e = theme::entry(nullptr, "Password", 200);
+  e->setEchoMode(QLineEdit::Password);
+  QStyleOptionFrame option;
+  option.initFrom(e);
+  EXPECT_EQ(e->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &option, e), '*');
+  EXPECT_EQ(e->accessibleName(), "Password");
+  EXPECT_EQ(e->width(), 200);
+  delete e;
+}
+
+TEST(ResourcePath, BuildTreeRunsInTheInstalledLayout) {
+  // The tests run from <build>/bin beside <build>/share/karvel_pro, which holds the icon.
+  ASSERT_FALSE(packaged_resource_dir().isEmpty());
+  EXPECT_EQ(resource_path("app_icon.ico"), packaged_resource_dir() + "/app_icon.ico");
+  EXPECT_FALSE(load_app_icon().availableSizes().isEmpty());
+  EXPECT_EQ(resource_path("missing.ico"), packaged_resource_dir() + "/missing.ico");
+}
+
+}  // namespace
