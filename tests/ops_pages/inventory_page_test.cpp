@@ -1,1 +1,367 @@
 #include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <iostream>
+
+#include "database/schema.h"
+#include "main/toolkit/row_model.h"
+#include "main/toolkit/table_view.h"
+#include "ops_pages/inventory_page.h"
+#include "support/fixtures.h"
+#include "support/workbook_reader.h"
+
+namespace {
+
+class InventoryTest : public WorkDirTest {
+ protected:
+  void SetUp() override {
+    WorkDirTest::SetUp();
+    create_tables();
+  }
+
+  std::unique_ptr<InventoryPage> open(const QString& role = "Admin") {
+    auto page = std::make_unique<InventoryPage>(nullptr, role);
+    page->resize(1000, 600);
+    page->show();
+    return page;
+  }
+
+  static QPushButton* button(InventoryPage& page, const char* name) {
+    return page.findChild<QPushButton*>(name);
+  }
+
+  static void select_row(InventoryPage& page, int row) {
+    page.tree->selectionModel()->setCurrentIndex(
+        page.tree->model()->index(row, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+
+  static void type(QLineEdit* entry, const QString& text) {
+    entry->clear();
+    QTest::keyClicks(entry, text);
+  }
+
+  // The table as shown: each row's cell texts.
+  static std::vector<QStringList> shown(const InventoryPage& page) {
+    std::vector<QStringList> out;
+    const auto* model = page.tree->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+      QStringList row;
+      for (int c = 0; c < model->columnCount(); ++c) row << model->index(r, c).data().toString();
+      out.push_back(row);
+    }
+    return out;
+  }
+
+  static QStringList shown_names(const InventoryPage& page) {
+    QStringList names;
+    for (const auto& row : shown(page)) names << row[1];
+    return names;
+  }
+};
+
+// ---- listing and search ----
+
+struct SearchCase {
+  QString text;
+  QStringList names;
+};
+
+class InventorySearch : public InventoryTest, public testing::WithParamInterface<SearchCase> {};
+
+TEST_P(InventorySearch, MatchesNameOrCategoryWithLike) {
+  add_product(std::string("Green Tea"), 2.5, std::int64_t{4}, std::string("Drinks"));
+  add_product(std::string("Oolong"), 3.0, std::int64_t{1}, std::string("TEA"));
+  add_product(std::string("Crème"), 1.0, std::int64_t{1}, std::string("É"));
+  add_product(std::string("Ab"), 1.0, std::int64_t{1}, std::string("x"));
+  add_product(std::string("Black Tea"), 1.0, std::int64_t{1}, std::string("Drinks"), 1);
+  auto page = open();
+  page->search_entry->setText(GetParam().text);  // keyClicks types ASCII only
+  button(*page, "search_btn")->click();
+  EXPECT_EQ(shown_names(*page), GetParam().names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, InventorySearch,
+    testing::Values(SearchCase{"tea", {"Green Tea", "Oolong"}},
+                    SearchCase{"%", {"Green Tea", "Oolong", "Crème", "Ab"}},
+                    SearchCase{"A_", {"Ab"}},  // "_" stands for any one character
+                    SearchCase{"é", {}},       // LIKE folds A to Z only
+                    SearchCase{"É", {"Crème"}},
+                    SearchCase{" ", {"Green Tea"}},
+                    SearchCase{"' OR 1=1 --", {}},
+                    SearchCase{"Black", {}}));  // deleted products are never listed
+
+TEST_F(InventoryTest, ResetEmptiesTheSearchAndListsEverything) {
+  add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("D"));
+  add_product(std::string("Jam"), 1.0, std::int64_t{1}, std::string("F"));
+  auto page = open();
+  QTest::keyClicks(page->search_entry, "jam");
+  button(*page, "search_btn")->click();
+  EXPECT_EQ(shown_names(*page), QStringList{"Jam"});
+  button(*page, "reset_btn")->click();
+  EXPECT_EQ(page->search_entry->text(), "");
+  EXPECT_EQ(shown_names(*page), (QStringList{"Tea", "Jam"}));
+}
+
+// ---- add and update ----
+
+TEST_F(InventoryTest, AddStoresTheTypedTextsAsTheColumnsConvertThem) {
+  auto page = open();
+  type(page->p_name, "Rice");
+  type(page->p_price, "12");
+  type(page->p_stock, "12");
+  page->p_cat->setCurrentText("Food");
+  button(*page, "add_btn")->click();
+  type(page->p_name, "");
+  button(*page, "add_btn")->click();  // every field empty, category prompt showing
+  EXPECT_EQ(rows("SELECT name, price, stock, category FROM products"),
+            (std::vector<Row>{{std::string("Rice"), 12.0, std::int64_t{12}, std::string("Food")},
+                              {std::string(""), std::string(""), std::string(""),
+                               std::string("General")}}));
+  EXPECT_EQ(shown(*page), (std::vector<QStringList>{{"1", "Rice", "12.0", "12", "Food"},
+                                                    {"2", "", "", "", "General"}}));
+  EXPECT_EQ(page->p_cat->currentText(), InventoryPage::kCategoryPrompt);
+}
+
+TEST_F(InventoryTest, AddedProductNotMatchingTheSearchIsStoredButNotListed) {
+  add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("D"));
+  auto page = open();
+  QTest::keyClicks(page->search_entry, "tea");
+  button(*page, "search_btn")->click();
+  type(page->p_name, "Jam");
+  button(*page, "add_btn")->click();
+  EXPECT_EQ(shown_names(*page), QStringList{"Tea"});
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM products")[0][0], Value(std::int64_t{2}));
+}
+
+TEST_F(InventoryTest, SelectingCopiesTheShownTextsAndUpdateStoresThemBack) {
+  add_product(std::string("007"), 2.5, std::int64_t{3}, std::string("Spy"));
+  auto page = open();
+  EXPECT_EQ(page->p_id->styleSheet(), "");
+  select_row(*page, 0);
+  EXPECT_EQ(page->p_id->text(), "1");
+  EXPECT_TRUE(page->p_id->isReadOnly());
+  EXPECT_TRUE(page->p_id->styleSheet().contains("#333333"));
+  EXPECT_EQ(page->p_name->text(), "007");
+  EXPECT_EQ(page->p_price->text(), "2.5");
+  EXPECT_EQ(page->p_stock->text(), "3");
+  EXPECT_EQ(page->p_cat->currentText(), "Spy");
+
+  type(page->p_price, "3");
+  button(*page, "update_btn")->click();
+  EXPECT_EQ(rows("SELECT name, price, stock, category FROM products"),
+            (std::vector<Row>{{std::string("007"), 3.0, std::int64_t{3}, std::string("Spy")}}));
+  EXPECT_EQ(page->p_id->text(), "");
+  EXPECT_TRUE(page->p_id->styleSheet().contains("#343638"));
+  EXPECT_EQ(page->p_name->text(), "");
+}
+
+TEST_F(InventoryTest, UpdateRestockAndDeleteWithoutASelectionDoNothing) {
+  add_product(std::string("Tea"), 1.0, std::int64_t{5}, std::string("D"));
+  auto page = open();
+  type(page->p_name, "Other");
+  type(page->p_stock, "9");
+  for (const char* name : {"update_btn", "restock_btn", "delete_btn"}) button(*page, name)->click();
+  EXPECT_EQ(rows("SELECT name, stock, deleted FROM products"),
+            (std::vector<Row>{{std::string("Tea"), std::int64_t{5}, std::int64_t{0}}}));
+  EXPECT_EQ(page->p_name->text(), "Other");
+}
+
+// ---- restock ----
+
+struct RestockCase {
+  QString typed;
+  std::int64_t expected_stock;  // from 10
+  bool accepted;
+};
+
+class InventoryRestock : public InventoryTest, public testing::WithParamInterface<RestockCase> {};
+
+TEST_P(InventoryRestock, AddsAWholeNumberOrSaysEnterValidNumber) {
+  add_product(std::string("Tea"), 1.0, std::int64_t{10}, std::string("D"));
+  auto page = open();
+  select_row(*page, 0);
+  type(page->p_stock, GetParam().typed);
+  button(*page, "restock_btn")->click();
+  EXPECT_EQ(rows("SELECT stock FROM products")[0][0], Value(GetParam().expected_stock));
+  if (GetParam().accepted) {
+    EXPECT_TRUE(dialogs->take().empty());
+    EXPECT_EQ(page->p_id->text(), "");
+    EXPECT_EQ(shown(*page)[0][3], QString::number(GetParam().expected_stock));
+  } else {
+    EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", "Enter valid number"}}));
+    EXPECT_EQ(page->p_id->text(), "1");  // the form keeps its contents
+    EXPECT_EQ(page->p_stock->text(), GetParam().typed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Amounts, InventoryRestock,
+    testing::Values(RestockCase{"5", 15, true}, RestockCase{"-13", -3, true},
+                    RestockCase{" 7 ", 17, true}, RestockCase{"+0", 10, true},
+                    RestockCase{"2.5", 10, false}, RestockCase{"ten", 10, false},
+                    RestockCase{"", 10, false}, RestockCase{"9223372036854775808", 10, false},
+                    RestockCase{"1e3", 10, false}));
+
+TEST_F(InventoryTest, RestockingASelectionWithoutEditingDoublesItsStock) {
+  add_product(std::string("Tea"), 1.0, std::int64_t{10}, std::string("D"));
+  auto page = open();
+  select_row(*page, 0);
+  button(*page, "restock_btn")->click();
+  EXPECT_EQ(rows("SELECT stock FROM products")[0][0], Value(std::int64_t{20}));
+}
+
+// ---- delete ----
+
+TEST_F(InventoryTest, AdminDeletesByMarkingAfterAYes) {
+  add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("D"));
+  add_product(std::string("Jam"), 1.0, std::int64_t{1}, std::string("F"));
+  auto page = open("Admin");
+  EXPECT_TRUE(button(*page, "delete_btn")->isEnabled());
+  select_row(*page, 0);
+  dialogs->answer_yes_no(false);
+  button(*page, "delete_btn")->click();
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"question", "Confirm", "Delete this product?"}}));
+  EXPECT_EQ(page->p_id->text(), "1");
+  EXPECT_EQ(rows("SELECT SUM(deleted) FROM products")[0][0], Value(std::int64_t{0}));
+
+  dialogs->answer_yes_no(true);
+  button(*page, "delete_btn")->click();
+  dialogs->take();
+  EXPECT_EQ(rows("SELECT id, deleted FROM products"),
+            (std::vector<Row>{{std::int64_t{1}, std::int64_t{1}}, {std::int64_t{2}, std::int64_t{0}}}));
+  EXPECT_EQ(shown_names(*page), QStringList{"Jam"});
+  EXPECT_EQ(page->p_id->text(), "");
+}
+
+class InventoryDeleteRule : public InventoryTest, public testing::WithParamInterface<QString> {};
+
+TEST_P(InventoryDeleteRule, EveryRoleButAdminHasADisabledDelete) {
+  add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("D"));
+  auto page = open(GetParam());
+  auto* del = button(*page, "delete_btn");
+  EXPECT_FALSE(del->isEnabled());
+  EXPECT_TRUE(del->styleSheet().contains("QPushButton:disabled { background-color: #444444; color: #888888; }"));
+  select_row(*page, 0);
+  page->delete_item();  // even when called directly
+  EXPECT_EQ(rows("SELECT deleted FROM products")[0][0], Value(std::int64_t{0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, InventoryDeleteRule,
+                         testing::Values("Manager", "Seller", "admin", "ADMIN", "Cashier", ""));
+
+// ---- categories ----
+
+QStringList drop_down(const InventoryPage& page) {
+  QStringList items;
+  for (int i = 0; i < page.p_cat->count(); ++i) items << page.p_cat->itemText(i);
+  return items;
+}
+
+TEST_F(InventoryTest, CategoryListFallsBackToGeneralAndSortsByCharacterCode) {
+  EXPECT_EQ(drop_down(*open()), QStringList{"General"});
+  for (const char* c : {"apple", "Zebra", "Food", "Food", ""})
+    add_product(std::string("x"), 1.0, std::int64_t{1}, std::string(c));
+  add_product(std::string("x"), 1.0, std::int64_t{1}, std::monostate{});
+  add_product(std::string("x"), 1.0, std::int64_t{1}, std::string("Gone"), 1);
+  auto page = open();
+  EXPECT_EQ(drop_down(*page), (QStringList{"Food", "Zebra", "apple"}));
+  EXPECT_EQ(page->p_cat->currentText(), InventoryPage::kCategoryPrompt);
+}
+
+TEST_F(InventoryTest, CategoryListIsRefreshedOnlyAfterAdd) {
+  add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("Drinks"));
+  auto page = open();
+  select_row(*page, 0);
+  page->p_cat->setCurrentText("Leaves");
+  button(*page, "update_btn")->click();
+  EXPECT_EQ(drop_down(*page), QStringList{"Drinks"});
+
+  type(page->p_name, "Jam");
+  page->p_cat->setCurrentText("Spreads");
+  button(*page, "add_btn")->click();
+  EXPECT_EQ(drop_down(*page), (QStringList{"Leaves", "Spreads"}));
+  EXPECT_EQ(page->p_cat->currentText(), InventoryPage::kCategoryPrompt);
+}
+
+TEST_F(InventoryTest, ThePromptIsNeverStoredAsACategory) {
+  add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("Drinks"));
+  auto page = open();
+  select_row(*page, 0);
+  page->p_cat->setCurrentText(InventoryPage::kCategoryPrompt);
+  button(*page, "update_btn")->click();
+  EXPECT_EQ(rows("SELECT category FROM products")[0][0], Value(std::string("General")));
+}
+
+// ---- export ----
+
+TEST_F(InventoryTest, ExportWritesTheListedRowsAsNumberAndTextCells) {
+  add_product(std::string("Rice"), 12.0, std::int64_t{12}, std::string("Food"));
+  add_product(std::string("007"), std::string("n/a"), 7.5, std::string("Toys"));
+  add_product(std::string("Tea"), 2.5, std::string(""), std::string("Drinks"));
+  auto page = open();
+  QTest::keyClicks(page->search_entry, "o");
+  button(*page, "search_btn")->click();
+  ASSERT_EQ(shown_names(*page), (QStringList{"Rice", "007"}));
+
+  const QString path = QDir::current().filePath("stock.xlsx");
+  dialogs->answer_path(path);
+  button(*page, "export_btn")->click();
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"save", "", ""}, {"info", "Exported", "Saved."}}));
+  EXPECT_EQ(dialogs->last_default_extension, ".xlsx");
+
+  EXPECT_EQ(worksheet_count(path), 1);
+  const auto sheet = read_workbook(path);
+  const std::vector<std::vector<Cell>> expected{
+      {{"inlineStr", "ID"}, {"inlineStr", "Name"}, {"inlineStr", "Price"},
+       {"inlineStr", "Stock"}, {"inlineStr", "Category"}},
+      {{"n", "1"}, {"inlineStr", "Rice"}, {"inlineStr", "12.0"}, {"n", "12"},
+       {"inlineStr", "Food"}},
+      {{"n", "2"}, {"n", "7"}, {"inlineStr", "n/a"}, {"inlineStr", "7.5"}, {"inlineStr", "Toys"}}};
+  EXPECT_EQ(sheet, expected);
+  // Nothing but the workbook is left in the folder.
+  EXPECT_EQ(QDir::current().entryList(QDir::Files | QDir::Hidden),
+            (QStringList{"karvel_pro.db", "stock.xlsx"}));
+}
+
+TEST_F(InventoryTest, ExportOfAnEmptyTableOrACancelledDialogDoesNothing) {
+  auto page = open();
+  button(*page, "export_btn")->click();  // no rows: no dialog at all
+  add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("D"));
+  button(*page, "reset_btn")->click();
+  dialogs->answer_path("");
+  button(*page, "export_btn")->click();
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"save", "", ""}}));
+}
+
+TEST_F(InventoryTest, FailedExportSaysNothingAndLeavesNoFile) {
+  add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("D"));
+  auto page = open();
+  dialogs->answer_path(QDir::current().filePath("no/such/folder/out.xlsx"));
+  CaptureStream err(std::cerr);
+  button(*page, "export_btn")->click();
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"save", "", ""}}));
+  EXPECT_NE(err.text().find("Exception in export_to_excel"), std::string::npos);
+  EXPECT_EQ(QDir::current().entryList(QDir::Files | QDir::Hidden), QStringList{"karvel_pro.db"});
+}
+
+TEST_F(InventoryTest, FailingLoadReachesTheGuardAndThePageStaysUsable) {
+  add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("D"));
+  auto page = open();
+  sql("ALTER TABLE products RENAME TO products_old");
+  CaptureStream err(std::cerr);
+  button(*page, "search_btn")->click();
+  EXPECT_NE(err.text().find("Exception in load_data: DbError: no such table: products"),
+            std::string::npos);
+  sql("ALTER TABLE products_old RENAME TO products");
+  button(*page, "search_btn")->click();
+  EXPECT_EQ(shown_names(*page), QStringList{"Tea"});
+}
+
+}  // namespace

@@ -11,6 +11,11 @@
 #include "database/connection.h"
 #include "support/scripted_dialogs.h"
 
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+  *os << '[' << list.join("|").toStdString() << ']';
+}
+
 // Every test runs in a fresh working directory, so "karvel_pro.db" is its own, and with
 // scripted dialogs.
 class WorkDirTest : public testing::Test {
