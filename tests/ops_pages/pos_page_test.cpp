@@ -1,1 +1,347 @@
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+
+#include "authy/login.h"
+#include "database/password.h"
+#include "database/schema.h"
+#include "main/app.h"
+#include "main/main_app.h"
+#include "main/toolkit/table_view.h"
+#include "ops_pages/pos_page.h"
+#include "support/fixtures.h"
+
+namespace {
+
+class PosTest : public WorkDirTest {
+ protected:
+  void SetUp() override {
+    WorkDirTest::SetUp();
+    create_tables();
+  }
+
+  std::unique_ptr<POSPage> open() {
+    auto page = std::make_unique<POSPage>(nullptr);
+    page->resize(1000, 600);
+    page->show();
+    return page;
+  }
+
+  static void press(POSPage& page, const char* name) {
+    page.findChild<QPushButton*>(name)->click();
+  }
+
+  static void add(POSPage& page, const QString& id, const QString& qty) {
+    page.p_id->setText(id);
+    page.p_qty->setText(qty);
+    press(page, "add_btn");
+  }
+
+  static std::vector<QStringList> lines(const TableView& view) {
+    std::vector<QStringList> out;
+    for (int r = 0; r < view.model()->rowCount(); ++r) {
+      QStringList row;
+      for (int c = 0; c < view.model()->columnCount(); ++c)
+        row << view.model()->index(r, c).data().toString();
+      out.push_back(row);
+    }
+    return out;
+  }
+
+  std::vector<Row> sales() { return rows("SELECT product_id, qty, total_price FROM sales"); }
+  Value stock(std::int64_t id) {
+    return rows("SELECT stock FROM products WHERE id=?", {id})[0][0];
+  }
+};
+
+// ---- adding lines ----
+
+struct AddCase {
+  QString id;
+  QString qty;
+  QStringList line;  // empty: nothing is added
+};
+
+class PosAdd : public PosTest, public testing::WithParamInterface<AddCase> {};
+
+TEST_P(PosAdd, AppendsALineOnlyForAProductInUseAndAWholeQuantity) {
+  for (int i = 1; i <= 4; ++i) add_product(std::string("filler"), 1.0, std::int64_t{1}, std::string("x"));
+  add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));          // id 5
+  add_product(std::string("Old"), 1.0, std::int64_t{10}, std::string("D"), 1);       // id 6
+  auto page = open();
+  add(*page, GetParam().id, GetParam().qty);
+  const auto shown = lines(*page->cart_tree);
+  if (GetParam().line.isEmpty()) {
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(page->total_lbl->text(), "Total: $0.00");
+  } else {
+    EXPECT_EQ(shown, std::vector<QStringList>{GetParam().line});
+    EXPECT_EQ(page->total_lbl->text(), "Total: $" + GetParam().line[4]);
+  }
+  EXPECT_TRUE(dialogs->take().empty());
+  EXPECT_EQ(page->p_id->text(), GetParam().id);  // entries keep their text
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, PosAdd,
+    testing::Values(AddCase{"5", "2", {"5", "Tea", "2.5", "2", "5.00"}},
+                    AddCase{"05", "1", {"05", "Tea", "2.5", "1", "2.50"}},
+                    AddCase{" 5 ", "03", {" 5 ", "Tea", "2.5", "3", "7.50"}},
+                    AddCase{"+5", " 1 ", {"+5", "Tea", "2.5", "1", "2.50"}},
+                    AddCase{"5.0", "1", {"5.0", "Tea", "2.5", "1", "2.50"}},
+                    AddCase{"5", "0", {"5", "Tea", "2.5", "0", "0.00"}},
+                    AddCase{"5", "-2", {"5", "Tea", "2.5", "-2", "-5.00"}},
+                    AddCase{"99", "1", {}}, AddCase{"6", "1", {}}, AddCase{"", "1", {}},
+                    AddCase{"five", "1", {}}, AddCase{"5", "1.5", {}}, AddCase{"5", "abc", {}},
+                    AddCase{"5", "", {}}, AddCase{"5", "9223372036854775808", {}}));
+
+struct TotalCase {
+  Value price;
+  QString qty;
+  QString line_total;
+  QString label;
+};
+
+class PosLineTotal : public PosTest, public testing::WithParamInterface<TotalCase> {};
+
+TEST_P(PosLineTotal, IsTheExactProductRoundedToTwoDecimals) {
+  add_product(std::string("Item"), GetParam().price, std::int64_t{10}, std::string("x"));
+  auto page = open();
+  add(*page, "1", GetParam().qty);
+  ASSERT_EQ(lines(*page->cart_tree).size(), 1u);
+  EXPECT_EQ(lines(*page->cart_tree)[0][4], GetParam().line_total);
+  EXPECT_EQ(page->total_lbl->text(), GetParam().label);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prices, PosLineTotal,
+    testing::Values(TotalCase{0.1, "3", "0.30", "Total: $0.30"},
+                    TotalCase{2.675, "1", "2.67", "Total: $2.67"},
+                    TotalCase{0.125, "1", "0.12", "Total: $0.12"},
+                    TotalCase{5.0, "-2", "-10.00", "Total: $-10.00"},
+                    TotalCase{12.0, "3", "36.00", "Total: $36.00"},
+                    TotalCase{1234.5, "1000", "1234500.00", "Total: $1234500.00"}));
+
+TEST_F(PosTest, PriceTypedAsTwelveShowsTwelvePointZero) {
+  sql("INSERT INTO products (name, price, stock, category) VALUES ('Rice', ?, 10, 'F')",
+      {std::string("12")});
+  auto page = open();
+  add(*page, "1", "3");
+  EXPECT_EQ(lines(*page->cart_tree), (std::vector<QStringList>{{"1", "Rice", "12.0", "3", "36.00"}}));
+}
+
+TEST_F(PosTest, PriceThatIsNoNumberAddsNothing) {
+  add_product(std::string("Odd"), std::string("12,5"), std::int64_t{1}, std::string("x"));
+  auto page = open();
+  add(*page, "1", "1");
+  EXPECT_TRUE(lines(*page->cart_tree).empty());
+}
+
+TEST_F(PosTest, TotalAddsTheDisplayedLineTotalsAndUndoTakesBackTheLastLine) {
+  add_product(std::string("A"), 0.125, std::int64_t{10}, std::string("x"));
+  add_product(std::string("B"), 0.105, std::int64_t{10}, std::string("x"));
+  auto page = open();
+  press(*page, "undo_btn");  // empty cart: nothing happens
+  EXPECT_EQ(page->total_lbl->text(), "Total: $0.00");
+  add(*page, "1", "1");  // 0.12
+  add(*page, "1", "1");  // 0.12, exact sum 0.25 but shown lines add to 0.24
+  EXPECT_EQ(page->total_lbl->text(), "Total: $0.24");
+  add(*page, "2", "10");  // 1.05
+  EXPECT_EQ(page->total_lbl->text(), "Total: $1.29");
+  page->cart_tree->setCurrentIndex(page->cart_tree->model()->index(0, 0));
+  press(*page, "undo_btn");  // the last line goes, whatever is selected
+  EXPECT_EQ(lines(*page->cart_tree).size(), 2u);
+  EXPECT_EQ(lines(*page->cart_tree)[1][1], "A");
+  EXPECT_EQ(page->total_lbl->text(), "Total: $0.24");
+}
+
+// ---- checkout ----
+
+TEST_F(PosTest, CheckoutRecordsEveryLineInOneGoAndEmptiesTheCartAfterTheMessage) {
+  add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));
+  add_product(std::string("Jam"), 5.0, std::int64_t{2}, std::string("F"));
+  auto page = open();
+  add(*page, "01", "3");
+  add(*page, "1", "1");  // same product twice: two lines
+  add(*page, "2", "5");  // more than in stock
+  add(*page, "2", "-2");
+  const QString before = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm");
+  std::size_t lines_while_open = 0;
+  dialogs->on_next_box([&] { lines_while_open = lines(*page->cart_tree).size(); });
+  press(*page, "checkout_btn");
+  const QString after = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm");
+
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
+  EXPECT_EQ(lines_while_open, 4u);
+  EXPECT_TRUE(lines(*page->cart_tree).empty());
+  EXPECT_EQ(page->total_lbl->text(), "Total: $0.00");
+  EXPECT_EQ(lines(*page->ref_tree), (std::vector<QStringList>{{"1", "Tea", "6"}, {"2", "Jam", "-1"}}));
+  EXPECT_EQ(sales(), (std::vector<Row>{{std::int64_t{1}, std::int64_t{3}, 7.5},
+                                       {std::int64_t{1}, std::int64_t{1}, 2.5},
+                                       {std::int64_t{2}, std::int64_t{5}, 25.0},
+                                       {std::int64_t{2}, std::int64_t{-2}, -10.0}}));
+  for (const Row& r : rows("SELECT date FROM sales")) {
+    const QString date = QString::fromStdString(std::get<std::string>(r[0]));
+    EXPECT_TRUE(date == before || date == after) << date.toStdString();
+  }
+}
+
+TEST_F(PosTest, EmptyCheckoutDoesNothing) {
+  auto page = open();
+  press(*page, "checkout_btn");
+  EXPECT_TRUE(sales().empty());
+}
+
+TEST_F(PosTest, ProductDeletedAfterItsLineWasAddedIsStillSold) {
+  add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));
+  auto page = open();
+  add(*page, "1", "2");
+  sql("UPDATE products SET deleted=1");
+  press(*page, "checkout_btn");
+  dialogs->take();
+  EXPECT_EQ(stock(1), Value(std::int64_t{8}));
+  EXPECT_EQ(sales().size(), 1u);
+  EXPECT_TRUE(lines(*page->ref_tree).empty());
+}
+
+TEST_F(PosTest, AStatementFailingMidwayRecordsNothingAndKeepsTheCart) {
+  add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));
+  add_product(std::string("Jam"), 5.0, std::int64_t{10}, std::string("F"));
+  // The second line's sale row is refused.
+  sql("CREATE TRIGGER refuse BEFORE INSERT ON sales WHEN (SELECT COUNT(*) FROM sales) >= 1 "
+      "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+  auto page = open();
+  add(*page, "1", "1");
+  add(*page, "2", "1");
+  press(*page, "checkout_btn");
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", "injected failure"}}));
+  EXPECT_TRUE(sales().empty());
+  EXPECT_EQ(stock(1), Value(std::int64_t{10}));
+  EXPECT_EQ(stock(2), Value(std::int64_t{10}));
+  EXPECT_EQ(lines(*page->cart_tree).size(), 2u);
+  EXPECT_EQ(page->total_lbl->text(), "Total: $7.50");
+  // Nothing stays locked: the next checkout goes through once the fault is gone.
+  sql("DROP TRIGGER refuse");
+  press(*page, "checkout_btn");
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
+  EXPECT_EQ(sales().size(), 2u);
+}
+
+TEST_F(PosTest, AnotherProgramsWriteLockMakesTheCheckoutWaitThenFail) {
+  add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));
+  auto page = open();
+  add(*page, "1", "1");
+  {
+    auto other = get_connection();
+    other.execute("UPDATE products SET name=name");  // holds the write lock
+    const auto start = std::chrono::steady_clock::now();
+    press(*page, "checkout_btn");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
+  }
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", "database is locked"}}));
+  EXPECT_TRUE(sales().empty());
+  EXPECT_EQ(stock(1), Value(std::int64_t{10}));
+  EXPECT_EQ(lines(*page->cart_tree).size(), 1u);
+}
+
+// ---- quick stock ----
+
+struct QuickCase {
+  QString id;
+  QString qty;
+  std::vector<Box> boxes;
+  Value stock_of_1;
+  Value stock_of_2;  // deleted product
+};
+
+class PosQuickStock : public PosTest, public testing::WithParamInterface<QuickCase> {};
+
+TEST_P(PosQuickStock, AddsToAnExistingProductOrSaysCheckIdQty) {
+  add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));
+  add_product(std::string("Old"), 1.0, std::int64_t{4}, std::string("D"), 1);
+  auto page = open();
+  page->p_id->setText(GetParam().id);
+  page->p_qty->setText(GetParam().qty);
+  press(*page, "quick_stock_btn");
+  EXPECT_EQ(dialogs->take(), GetParam().boxes);
+  EXPECT_EQ(stock(1), GetParam().stock_of_1);
+  EXPECT_EQ(stock(2), GetParam().stock_of_2);
+  EXPECT_EQ(lines(*page->ref_tree), (std::vector<QStringList>{
+                                        {"1", "Tea", QString::fromStdString(display_text(stock(1)))}}));
+  EXPECT_EQ(page->p_id->text(), GetParam().id);
+  EXPECT_EQ(page->p_qty->text(), GetParam().qty);
+  EXPECT_TRUE(lines(*page->cart_tree).empty());
+}
+
+const std::vector<Box> kAdded{{"info", "Success", "Stock added."}};
+const std::vector<Box> kCheck{{"error", "Error", "Check ID/Qty"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, PosQuickStock,
+    testing::Values(QuickCase{"1", "5", kAdded, std::int64_t{15}, std::int64_t{4}},
+                    QuickCase{" 01 ", "-12", kAdded, std::int64_t{-2}, std::int64_t{4}},
+                    QuickCase{"2", "3", kAdded, std::int64_t{10}, std::int64_t{7}},
+                    QuickCase{"99", "5", kCheck, std::int64_t{10}, std::int64_t{4}},
+                    QuickCase{"1", "abc", kCheck, std::int64_t{10}, std::int64_t{4}},
+                    QuickCase{"1", "1.5", kCheck, std::int64_t{10}, std::int64_t{4}},
+                    QuickCase{"1", "9223372036854775808", kCheck, std::int64_t{10}, std::int64_t{4}},
+                    QuickCase{"", "5", {}, std::int64_t{10}, std::int64_t{4}},
+                    QuickCase{"1", "", {}, std::int64_t{10}, std::int64_t{4}}));
+
+// ---- the road of one sale ----
+
+TEST_F(PosTest, ASellerLogsInSellsTwoLinesAndTheStockFollows) {
+  sql("INSERT INTO users (username, password, role) VALUES ('sam', ?, 'Seller')",
+      {hash_password("pw")});
+  add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));
+  add_product(std::string("Jam"), 4.0, std::int64_t{6}, std::string("F"));
+
+  QObject context;
+  std::function<void()> sell = [&] {
+    MainApp* app = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* a = qobject_cast<MainApp*>(w); a && a->isVisible()) app = a;
+    if (!app) return void(QTimer::singleShot(10, &context, sell));
+    for (auto* b : app->sidebar->findChildren<QPushButton*>())
+      if (b->text() == "POS (Billing)") b->click();
+    auto* pos = app->container->findChild<POSPage*>();
+    ASSERT_NE(pos, nullptr);
+    EXPECT_EQ(lines(*pos->ref_tree).size(), 2u);
+    QTest::keyClicks(pos->p_id, "1");
+    QTest::keyClicks(pos->p_qty, "4");
+    QTest::mouseClick(pos->findChild<QPushButton*>("add_btn"), Qt::LeftButton);
+    pos->p_id->clear();
+    pos->p_qty->clear();
+    QTest::keyClicks(pos->p_id, "2");
+    QTest::keyClicks(pos->p_qty, "1");
+    QTest::mouseClick(pos->findChild<QPushButton*>("add_btn"), Qt::LeftButton);
+    EXPECT_EQ(pos->total_lbl->text(), "Total: $14.00");
+    QTest::mouseClick(pos->findChild<QPushButton*>("checkout_btn"), Qt::LeftButton);
+    app->close();
+  };
+  QTimer::singleShot(0, &context, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* login = qobject_cast<Login*>(w)) {
+        QTest::keyClicks(login->username_ent, "sam");
+        QTest::keyClicks(login->password_ent, "pw");
+        QTest::mouseClick(login->login_btn, Qt::LeftButton);
+      }
+    QTimer::singleShot(10, &context, sell);
+  });
+  run_program();
+
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
+  EXPECT_EQ(sales(), (std::vector<Row>{{std::int64_t{1}, std::int64_t{4}, 10.0},
+                                       {std::int64_t{2}, std::int64_t{1}, 4.0}}));
+  EXPECT_EQ(stock(1), Value(std::int64_t{6}));
+  EXPECT_EQ(stock(2), Value(std::int64_t{5}));
+}
+
+}  // namespace
