@@ -35,7 +35,7 @@ Login::Login() {
   password_ent->setObjectName("password_ent");
   password_ent->setEchoMode(QLineEdit::Password);
   add_centred(password_ent, 10);
-  login_btn = theme::button(this, "Login");
+  login_btn = theme::button(this, "Login", 140);
   login_btn->setObjectName("login_btn");
   login_btn->setAutoDefault(false);
   add_centred(login_btn, 20);

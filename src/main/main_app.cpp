@@ -52,9 +52,8 @@ MainApp::MainApp(const QString& username_, const QString& role_)
   sidebar_layout_->setSpacing(0);
   layout->addWidget(sidebar);
 
-  QFont brand_font("Trebuchet MS", 28);
-  brand_font.setBold(true);
-  auto* brand = theme::label(sidebar, "TARSIN PRO", brand_font, "#1f6aa5");
+  auto* brand =
+      theme::label(sidebar, "TARSIN PRO", theme::font("Trebuchet MS", 28, true), "#1f6aa5");
   sidebar_layout_->addSpacing(40);
   sidebar_layout_->addWidget(brand, 0, Qt::AlignHCenter);
   sidebar_layout_->addSpacing(40);

@@ -83,7 +83,7 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
   p_cat->setInsertPolicy(QComboBox::NoInsert);
   p_cat->setAccessibleName("Category");
   p_cat->addItems(categories);
-  p_cat->setCurrentText(kCategoryPrompt);
+  set_category_text(kCategoryPrompt);
 
   auto* add_btn = named(theme::button(form, "Add", 70, theme::kAddColour), "add_btn");
   auto* update_btn = named(theme::button(form, "Update", 70, theme::kUpdateColour), "update_btn");
@@ -157,13 +157,18 @@ QStringList InventoryPage::get_existing_categories() {
   }
 }
 
+void InventoryPage::set_category_text(const QString& text) {
+  p_cat->setCurrentText(text);
+  p_cat->lineEdit()->setCursorPosition(0);  // show the start of a long text
+}
+
 void InventoryPage::set_categories(const QStringList& list) {
   // Replacing the list would otherwise replace the typed text with the first entry.
   const QString text = p_cat->currentText();
   categories = list;
   p_cat->clear();
   p_cat->addItems(categories);
-  p_cat->setCurrentText(text);
+  set_category_text(text);
 }
 
 std::string InventoryPage::category_text() const {
@@ -271,7 +276,7 @@ void InventoryPage::on_select() {
   p_name->setText(text(1));
   p_price->setText(text(2));
   p_stock->setText(text(3));
-  p_cat->setCurrentText(text(4));
+  set_category_text(text(4));
 }
 
 void InventoryPage::clear_entries() {
@@ -283,7 +288,7 @@ void InventoryPage::clear_entries() {
   p_name->clear();
   p_price->clear();
   p_stock->clear();
-  p_cat->setCurrentText(kCategoryPrompt);
+  set_category_text(kCategoryPrompt);
 }
 
 void InventoryPage::reset_search() {

@@ -44,4 +44,5 @@ class InventoryPage : public QFrame {
   // The category to store: what the combo box holds, or "General" while it shows the prompt.
   std::string category_text() const;
   void set_categories(const QStringList& list);
+  void set_category_text(const QString& text);
 };

@@ -32,7 +32,7 @@ QLineEdit, QComboBox {
 QComboBox QAbstractItemView { background-color: #2b2b2b; selection-background-color: #1f6aa5; }
 QPushButton {
   background-color: #1f6aa5; border: none; border-radius: 6px; min-height: 28px;
-  padding: 0 10px;
+  padding: 0 4px;
 }
 QPushButton:hover { background-color: #144870; }
 QPushButton:disabled { background-color: #444444; color: #888888; }
@@ -43,7 +43,8 @@ QTabBar::tab:selected { background: #1f6aa5; }
 
 const char* kTableViewStyle = R"(
 QTreeView { background-color: #1e1e1e; color: white; border: none; }
-QTreeView::item { border: none; }
+QTreeView::item { border: none; padding: 3px 0; }
+QTreeView::item:selected { background-color: #1f6aa5; color: white; }
 QHeaderView { background-color: #1e1e1e; }
 QHeaderView::section { background-color: #2b2b2b; color: white; border: none; padding: 4px; }
 )";
@@ -79,11 +80,14 @@ void apply_table_view_style() {
     qApp->setStyleSheet(qApp->styleSheet() + kTableViewStyle);
 }
 
-QFont arial(int point_size, bool bold) {
-  QFont font("Arial", point_size);
-  font.setBold(bold);
-  return font;
+QFont font(const QString& family, int pixel_size, bool bold) {
+  QFont f(family);
+  f.setPixelSize(pixel_size);
+  f.setBold(bold);
+  return f;
 }
+
+QFont arial(int pixel_size, bool bold) { return font("Arial", pixel_size, bold); }
 
 QLineEdit* entry(QWidget* parent, const QString& placeholder, int width) {
   auto* e = new QLineEdit(parent);

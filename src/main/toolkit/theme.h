@@ -29,7 +29,9 @@ void apply(QApplication& app);
 // The dark style of every table view; applied once, later calls change nothing.
 void apply_table_view_style();
 
-QFont arial(int point_size, bool bold = false);
+// Font sizes are in pixels, so the layout looks the same at any screen resolution.
+QFont font(const QString& family, int pixel_size, bool bold = false);
+QFont arial(int pixel_size, bool bold = false);
 
 // An entry whose accessible name is its placeholder. `width` 0 keeps the default width.
 QLineEdit* entry(QWidget* parent, const QString& placeholder, int width = 0);
