@@ -27,8 +27,8 @@ struct StatementUse {
 }  // namespace
 
 Connection::Connection(const std::string& path) {
-  const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close_v2(db_);
@@ -64,11 +64,12 @@ void Connection::run_plain(const char* sql) {
 
 sqlite3_stmt* Connection::prepare(std::string_view sql, const std::vector<Value>& params) {
   sqlite3_stmt* stmt = nullptr;
-  auto found = statements_.find(std::string(sql));
+  auto found = statements_.find(sql);
   if (found != statements_.end()) {
     stmt = found->second;
   } else {
-    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+    const int rc =
+        sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) fail(rc);
     statements_.emplace(std::string(sql), stmt);
   }
@@ -101,32 +102,55 @@ Value column_value(sqlite3_stmt* stmt, int column) {
       return std::monostate{};
     default: {
       auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-      return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+      return std::string(text ? text : "",
+                         static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
     }
   }
 }
 
-int Connection::query_into(std::string_view sql, const std::vector<Value>& params,
-                           std::vector<Value>& cells) {
+void Connection::query_into(std::string_view sql, const std::vector<Value>& params,
+                            CellTable& table) {
   sqlite3_stmt* stmt = prepare(sql, params);
   StatementUse use{stmt};
   const int columns = sqlite3_column_count(stmt);
+  if (columns != table.columns())
+    throw std::invalid_argument("the query's columns do not match the table's");
   int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-    for (int c = 0; c < columns; ++c) cells.push_back(column_value(stmt, c));
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    for (int c = 0; c < columns; ++c) {
+      switch (sqlite3_column_type(stmt, c)) {
+        case SQLITE_INTEGER:
+          table.add_integer(sqlite3_column_int64(stmt, c));
+          break;
+        case SQLITE_FLOAT:
+          table.add_real(sqlite3_column_double(stmt, c));
+          break;
+        case SQLITE_NULL:
+          table.add_null();
+          break;
+        default: {
+          auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+          table.add_text(std::string_view(text ? text : "",
+                                          static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
+        }
+      }
+    }
+  }
   if (rc != SQLITE_DONE) fail(rc);
-  return columns;
 }
 
 std::vector<Row> Connection::query(std::string_view sql, const std::vector<Value>& params) {
-  std::vector<Value> cells;
-  const int columns = query_into(sql, params, cells);
+  sqlite3_stmt* stmt = prepare(sql, params);
+  StatementUse use{stmt};
+  const int columns = sqlite3_column_count(stmt);
   std::vector<Row> rows;
-  if (columns == 0) return rows;
-  rows.reserve(cells.size() / static_cast<std::size_t>(columns));
-  for (std::size_t i = 0; i < cells.size(); i += static_cast<std::size_t>(columns))
-    rows.emplace_back(std::make_move_iterator(cells.begin() + static_cast<std::ptrdiff_t>(i)),
-                      std::make_move_iterator(cells.begin() + static_cast<std::ptrdiff_t>(i) + columns));
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    Row& row = rows.emplace_back();
+    row.reserve(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c) row.push_back(column_value(stmt, c));
+  }
+  if (rc != SQLITE_DONE) fail(rc);
   return rows;
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "database/cell_table.h"
 #include "database/value.h"
 
 struct sqlite3;
@@ -40,8 +41,8 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   std::vector<Row> query(std::string_view sql, const std::vector<Value>& params = {});
-  // Streams the result into a flat vector of cells, row after row; returns the column count.
-  int query_into(std::string_view sql, const std::vector<Value>& params, std::vector<Value>& cells);
+  // Streams the result into `table`, whose column count must be the statement's.
+  void query_into(std::string_view sql, const std::vector<Value>& params, CellTable& table);
   // Runs one statement; returns the number of rows it changed.
   int execute(std::string_view sql, const std::vector<Value>& params = {});
   void commit();
@@ -55,8 +56,13 @@ class Connection {
 
   sqlite3* db_ = nullptr;
   bool in_transaction_ = false;
+  // Looks statements up by their text without building a string for each call.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   // Statements are kept for the connection's life, so a loop over many rows prepares once.
-  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
 };
 
 // A new connection to the shop's database in the current working directory.

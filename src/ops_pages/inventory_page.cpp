@@ -179,7 +179,7 @@ std::string InventoryPage::category_text() const {
 void InventoryPage::load_data() {
   tree->clear();
   const std::string search = text_of(search_entry);
-  std::vector<Value> cells;
+  CellTable cells(static_cast<int>(kHeadings.size()));
   {
     auto conn = get_connection();
     if (!search.empty()) {
@@ -193,7 +193,7 @@ void InventoryPage::load_data() {
                       cells);
     }
   }
-  tree->append_cells(std::move(cells));
+  tree->append_table(std::move(cells));
 }
 
 void InventoryPage::add_item() {
@@ -267,7 +267,7 @@ void InventoryPage::on_select() {
   const auto row = tree->focused_row();
   if (!row) return;
   auto text = [this, r = *row](int column) {
-    return QString::fromStdString(display_text(tree->row_model()->value(r, column)));
+    return tree->row_model()->display(r, column);
   };
   p_id->setReadOnly(false);
   p_id->setText(text(0));

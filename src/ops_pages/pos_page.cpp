@@ -118,12 +118,12 @@ POSPage::POSPage(QWidget* parent) : QFrame(parent) {
 
 void POSPage::load_ref() {
   ref_tree->clear();
-  std::vector<Value> cells;
+  CellTable cells(3);
   {
     auto conn = get_connection();
     conn.query_into("SELECT id, name, stock FROM products WHERE deleted=0", {}, cells);
   }
-  ref_tree->append_cells(std::move(cells));
+  ref_tree->append_table(std::move(cells));
 }
 
 void POSPage::add_to_cart() {

@@ -7,69 +7,66 @@ RowModel::RowModel(QObject* parent) : QAbstractTableModel(parent) {}
 void RowModel::set_headings(const QStringList& headings) {
   beginResetModel();
   headings_ = headings;
-  cells_.clear();
+  cells_ = CellTable(static_cast<int>(headings.size()));
   endResetModel();
 }
 
-int RowModel::row_count() const {
-  return headings_.isEmpty() ? 0 : static_cast<int>(cells_.size() / headings_.size());
+int RowModel::row_count() const { return static_cast<int>(cells_.row_count()); }
+
+Value RowModel::value(int row, int column) const {
+  if (row < 0 || row >= row_count() || column < 0 || column >= column_count())
+    throw std::out_of_range("no such table cell");
+  return cells_.value(static_cast<std::size_t>(row), column);
 }
 
-const Value& RowModel::value(int row, int column) const {
-  return cells_.at(static_cast<std::size_t>(row) * static_cast<std::size_t>(column_count()) +
-                   static_cast<std::size_t>(column));
+QString RowModel::display(int row, int column) const {
+  const auto r = static_cast<std::size_t>(row);
+  if (cells_.kind(r, column) == CellTable::Kind::Text) {
+    const std::string_view text = cells_.text(r, column);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  }
+  return QString::fromStdString(display_text(cells_.value(r, column)));
 }
 
-Row RowModel::row(int index) const {
-  const auto width = static_cast<std::size_t>(column_count());
-  const auto first = cells_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(index) * width);
-  return Row(first, first + static_cast<std::ptrdiff_t>(width));
+std::string RowModel::display_utf8(int row, int column) const {
+  const auto r = static_cast<std::size_t>(row);
+  if (cells_.kind(r, column) == CellTable::Kind::Text) return std::string(cells_.text(r, column));
+  return display_text(cells_.value(r, column));
 }
+
+Row RowModel::row(int index) const { return cells_.row(static_cast<std::size_t>(index)); }
 
 void RowModel::clear() {
   if (cells_.empty()) return;
   beginResetModel();
   cells_.clear();
-  cells_.shrink_to_fit();
   endResetModel();
 }
 
-void RowModel::append_cells(std::vector<Value>&& cells) {
-  const auto width = static_cast<std::size_t>(column_count());
-  if (width == 0 || cells.size() % width != 0)
+void RowModel::append_table(CellTable&& table) {
+  if (table.columns() != column_count())
     throw std::invalid_argument("rows do not match the table's columns");
-  if (cells.empty()) return;
+  if (table.empty()) return;
   const int first = row_count();
-  const int last = first + static_cast<int>(cells.size() / width) - 1;
+  const int last = first + static_cast<int>(table.row_count()) - 1;
   beginInsertRows({}, first, last);
-  if (cells_.empty()) {
-    cells_ = std::move(cells);
-  } else {
-    cells_.insert(cells_.end(), std::make_move_iterator(cells.begin()),
-                  std::make_move_iterator(cells.end()));
-  }
+  cells_.append(std::move(table));
   endInsertRows();
 }
 
 void RowModel::append_rows(const std::vector<Row>& rows) {
-  std::vector<Value> cells;
-  cells.reserve(rows.size() * static_cast<std::size_t>(column_count()));
-  for (const Row& r : rows) {
-    if (static_cast<int>(r.size()) != column_count())
-      throw std::invalid_argument("row does not match the table's columns");
-    cells.insert(cells.end(), r.begin(), r.end());
-  }
-  append_cells(std::move(cells));
+  CellTable table(column_count());
+  table.reserve_rows(rows.size());
+  for (const Row& r : rows) table.add_row(r);
+  append_table(std::move(table));
 }
 
 void RowModel::remove_row(int index) { remove_rows(index, 1); }
 
 void RowModel::remove_rows(int first, int count) {
   if (first < 0 || count <= 0 || first + count > row_count()) return;
-  const auto width = static_cast<std::ptrdiff_t>(column_count());
   beginRemoveRows({}, first, first + count - 1);
-  const auto begin = cells_.begin() + first * width;
-  cells_.erase(begin, begin + count * width);
+  cells_.erase_rows(static_cast<std::size_t>(first), static_cast<std::size_t>(count));
   endRemoveRows();
 }
 
@@ -84,7 +81,7 @@ int RowModel::columnCount(const QModelIndex& parent) const {
 QVariant RowModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-    return QString::fromStdString(display_text(value(index.row(), index.column())));
+    return display(index.row(), index.column());
   if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
   return {};
 }

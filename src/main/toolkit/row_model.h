@@ -4,10 +4,11 @@
 #include <QStringList>
 #include <vector>
 
+#include "database/cell_table.h"
 #include "database/value.h"
 
-// Rows of database values for a table view. Cells are kept flat, row after row, and their
-// text is made only when a visible cell is painted, so a million rows stay cheap.
+// Rows of database values for a table view. Cells are kept compactly, row after row, and
+// their text is made only when a visible cell is painted, so a million rows stay cheap.
 class RowModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -18,12 +19,15 @@ class RowModel : public QAbstractTableModel {
   const QStringList& headings() const { return headings_; }
   int row_count() const;
   int column_count() const { return static_cast<int>(headings_.size()); }
-  const Value& value(int row, int column) const;
+  Value value(int row, int column) const;
+  // The text a cell shows.
+  QString display(int row, int column) const;
+  std::string display_utf8(int row, int column) const;
   Row row(int index) const;
 
   void clear();
-  // One insertion for the whole batch; `cells` holds whole rows of column_count() values.
-  void append_cells(std::vector<Value>&& cells);
+  // One insertion for the whole batch; `table` must have column_count() columns.
+  void append_table(CellTable&& table);
   void append_rows(const std::vector<Row>& rows);
   void remove_row(int index);
   void remove_rows(int first, int count);
@@ -35,5 +39,5 @@ class RowModel : public QAbstractTableModel {
 
  private:
   QStringList headings_;
-  std::vector<Value> cells_;
+  CellTable cells_;
 };

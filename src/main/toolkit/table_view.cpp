@@ -32,7 +32,7 @@ TableView::TableView(QWidget* parent, const QStringList& headings, int column_wi
 void TableView::set_headings(const QStringList& headings) { model_->set_headings(headings); }
 void TableView::clear() { model_->clear(); }
 void TableView::append_rows(const std::vector<Row>& rows) { model_->append_rows(rows); }
-void TableView::append_cells(std::vector<Value>&& cells) { model_->append_cells(std::move(cells)); }
+void TableView::append_table(CellTable&& table) { model_->append_table(std::move(table)); }
 int TableView::row_count() const { return model_->row_count(); }
 void TableView::remove_row(int row) { model_->remove_row(row); }
 void TableView::remove_rows(int first, int count) { model_->remove_rows(first, count); }
@@ -48,7 +48,7 @@ std::vector<Value> TableView::read_back(int row) const {
   std::vector<Value> out;
   out.reserve(static_cast<std::size_t>(model_->column_count()));
   for (int c = 0; c < model_->column_count(); ++c)
-    out.push_back(::read_back(display_text(model_->value(row, c))));
+    out.push_back(::read_back(model_->display_utf8(row, c)));
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "database/cell_table.h"
 #include "database/value.h"
 
 class RowModel;
@@ -21,7 +22,7 @@ class TableView : public QTreeView {
   void set_headings(const QStringList& headings);
   void clear();
   void append_rows(const std::vector<Row>& rows);
-  void append_cells(std::vector<Value>&& cells);
+  void append_table(CellTable&& table);
   // Every row's displayed values, as stored.
   std::vector<Row> rows() const;
   int row_count() const;

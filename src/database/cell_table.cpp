@@ -1,0 +1,195 @@
+#include "database/cell_table.h"
+
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace plain_memory {
+namespace {
+
+#if defined(__linux__)
+constexpr std::size_t kMappedFrom = std::size_t{256} << 10;
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+// Address space only: pages are backed when first written.
+constexpr std::size_t kFirstMapping = std::size_t{64} << 20;
+
+std::size_t mapped_size(std::size_t bytes) { return (bytes + kPage - 1) & ~(kPage - 1); }
+
+// Advice only: where large pages are not to be had, the block works just the same.
+void advise_large_pages(void* block, std::size_t bytes) {
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t last = (start + bytes) & ~(kLargePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+// A mapping that starts on a large-page boundary, so that all of it can have large pages.
+void* map_aligned(std::size_t size) {
+  void* whole = mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (whole == MAP_FAILED) return whole;
+  const auto start = reinterpret_cast<std::uintptr_t>(whole);
+  const std::uintptr_t aligned = (start + kLargePage - 1) & ~(kLargePage - 1);
+  const std::size_t head = aligned - start;
+  if (head > 0) munmap(whole, head);
+  munmap(reinterpret_cast<void*>(aligned + size), kLargePage - head);
+  return reinterpret_cast<void*>(aligned);
+}
+#endif
+
+}  // namespace
+
+void* grow(void* block, std::size_t used, std::size_t& bytes, std::size_t wanted) {
+#if defined(__linux__)
+  if (wanted >= kMappedFrom) {
+    void* grown;
+    std::size_t size;
+    if (bytes >= kMappedFrom) {
+      size = mapped_size(wanted);
+      grown = mremap(block, bytes, size, MREMAP_MAYMOVE);
+    } else {
+      size = mapped_size(std::max(wanted, kFirstMapping));
+      grown = map_aligned(size);
+      if (grown != MAP_FAILED) {
+        // Advised before the first write, which would otherwise fault in small pages.
+        advise_large_pages(grown, size);
+        if (used > 0) std::memcpy(grown, block, used);
+        std::free(block);
+      }
+    }
+    if (grown == MAP_FAILED) throw std::bad_alloc();
+    advise_large_pages(grown, size);
+    bytes = size;
+    return grown;
+  }
+#endif
+  (void)used;
+  void* grown = std::realloc(block, wanted);
+  if (!grown) throw std::bad_alloc();
+  bytes = wanted;
+  return grown;
+}
+
+void release(void* block, std::size_t bytes) {
+  if (!block) return;
+#if defined(__linux__)
+  if (bytes >= kMappedFrom) {
+    munmap(block, bytes);
+    return;
+  }
+#endif
+  (void)bytes;
+  std::free(block);
+}
+
+}  // namespace plain_memory
+
+std::int64_t CellTable::integer(std::size_t row, int column) const {
+  return static_cast<std::int64_t>(cell(row, column).payload);
+}
+
+double CellTable::real(std::size_t row, int column) const {
+  return std::bit_cast<double>(cell(row, column).payload);
+}
+
+std::string_view CellTable::text(std::size_t row, int column) const {
+  const Cell& c = cell(row, column);
+  if (c.kind != Kind::Text) return {};
+  return std::string_view(text_.data() + c.payload, c.size);
+}
+
+Value CellTable::value(std::size_t row, int column) const {
+  switch (kind(row, column)) {
+    case Kind::Integer:
+      return integer(row, column);
+    case Kind::Real:
+      return real(row, column);
+    case Kind::Text:
+      return std::string(text(row, column));
+    case Kind::Null:
+      break;
+  }
+  return std::monostate{};
+}
+
+Row CellTable::row(std::size_t index) const {
+  Row out;
+  out.reserve(static_cast<std::size_t>(columns_));
+  for (int c = 0; c < columns_; ++c) out.push_back(value(index, c));
+  return out;
+}
+
+void CellTable::add_integer(std::int64_t v) {
+  cells_.push_back({static_cast<std::uint64_t>(v), 0, Kind::Integer});
+}
+
+void CellTable::add_real(double v) {
+  cells_.push_back({std::bit_cast<std::uint64_t>(v), 0, Kind::Real});
+}
+
+void CellTable::add_text(std::string_view v) {
+  if (v.size() > std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("text too long for a table cell");
+  cells_.push_back({text_.size(), static_cast<std::uint32_t>(v.size()), Kind::Text});
+  text_.append(v.data(), v.size());
+}
+
+void CellTable::add(const Value& v) {
+  struct Adder {
+    CellTable& t;
+    void operator()(std::monostate) const { t.add_null(); }
+    void operator()(std::int64_t i) const { t.add_integer(i); }
+    void operator()(double d) const { t.add_real(d); }
+    void operator()(const std::string& s) const { t.add_text(s); }
+  };
+  std::visit(Adder{*this}, v);
+}
+
+void CellTable::add_row(const Row& row) {
+  if (static_cast<int>(row.size()) != columns_)
+    throw std::invalid_argument("row does not match the table's columns");
+  for (const Value& v : row) add(v);
+}
+
+void CellTable::reserve_rows(std::size_t rows) {
+  cells_.reserve(rows * static_cast<std::size_t>(columns_));
+}
+
+void CellTable::append(CellTable&& other) {
+  if (other.columns_ != columns_)
+    throw std::invalid_argument("rows do not match the table's columns");
+  if (cells_.empty() && text_.empty()) {
+    cells_ = std::move(other.cells_);
+    text_ = std::move(other.text_);
+  } else {
+    const std::uint64_t offset = text_.size();
+    text_.append(other.text_.data(), other.text_.size());
+    cells_.reserve(cells_.size() + other.cells_.size());
+    for (std::size_t i = 0; i < other.cells_.size(); ++i) {
+      Cell c = other.cells_[i];
+      if (c.kind == Kind::Text) c.payload += offset;
+      cells_.push_back(c);
+    }
+  }
+  other.clear();
+}
+
+// The texts of erased rows stay in the buffer until clear(); erasing is for short lists.
+void CellTable::erase_rows(std::size_t first, std::size_t count) {
+  const auto width = static_cast<std::size_t>(columns_);
+  cells_.erase(first * width, count * width);
+  if (cells_.empty()) text_.release();
+}
+
+void CellTable::clear() {
+  cells_.release();
+  text_.release();
+}

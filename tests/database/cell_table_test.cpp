@@ -1,0 +1,65 @@
+#include "database/cell_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string text_for(std::size_t i) { return "name " + std::to_string(i); }
+
+// Fills a table big enough to move from malloc'd to mapped blocks and to grow those.
+CellTable big_table(std::size_t rows) {
+  CellTable t(3);
+  for (std::size_t i = 0; i < rows; ++i) {
+    t.add_integer(static_cast<std::int64_t>(i));
+    t.add_text(text_for(i));
+    if (i % 3 == 0)
+      t.add_null();
+    else
+      t.add_real(static_cast<double>(i) / 4);
+  }
+  return t;
+}
+
+}  // namespace
+
+TEST(CellTable, KeepsEveryKindOfValueAcrossGrowth) {
+  const std::size_t rows = 300000;  // 14 MB of cells, 3 MB of text
+  const CellTable t = big_table(rows);
+  ASSERT_EQ(t.row_count(), rows);
+  for (std::size_t i :
+       {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{123457}, rows - 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(t.value(i, 0), Value(static_cast<std::int64_t>(i)));
+    EXPECT_EQ(t.text(i, 1), text_for(i));
+    if (i % 3 == 0) {
+      EXPECT_EQ(t.kind(i, 2), CellTable::Kind::Null);
+    } else {
+      EXPECT_EQ(t.value(i, 2), Value(static_cast<double>(i) / 4));
+    }
+  }
+}
+
+TEST(CellTable, AppendEraseAndClearKeepTextsRight) {
+  CellTable a = big_table(2);
+  a.append(big_table(200000));
+  ASSERT_EQ(a.row_count(), 200002u);
+  EXPECT_EQ(a.text(1, 1), text_for(1));
+  EXPECT_EQ(a.text(2, 1), text_for(0));  // the appended table's texts moved with it
+  EXPECT_EQ(a.text(200001, 1), text_for(199999));
+
+  a.erase_rows(0, 2);
+  EXPECT_EQ(a.row(0), (Row{std::int64_t{0}, text_for(0), std::monostate{}}));
+  a.erase_rows(a.row_count() - 1, 1);
+  EXPECT_EQ(a.value(a.row_count() - 1, 1), Value(text_for(199998)));
+
+  CellTable moved = std::move(a);
+  EXPECT_EQ(moved.row_count(), 199999u);
+  moved.clear();
+  EXPECT_TRUE(moved.empty());
+  moved.add_row({std::int64_t{7}, std::string("after clear"), 1.5});
+  EXPECT_EQ(moved.row(0), (Row{std::int64_t{7}, std::string("after clear"), 1.5}));
+  EXPECT_THROW(moved.add_row({std::int64_t{1}}), std::invalid_argument);
+  EXPECT_THROW(moved.append(CellTable(2)), std::invalid_argument);
+}
