@@ -1,0 +1,74 @@
+#include "bench_support.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <iostream>
+#include <random>
+
+#include "database/connection.h"
+#include "database/schema.h"
+
+void SilentDialogs::error(const QString& title, const QString& text) {
+  std::cerr << "unexpected error box: " << title.toStdString() << ": " << text.toStdString()
+            << "\n";
+}
+
+QString make_shop(std::int64_t products) {
+  static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
+  dirs.push_back(std::make_unique<QTemporaryDir>());
+  QDir::setCurrent(dirs.back()->path());
+  create_tables();
+  static const char* kWords[] = {"Green",      "Tea",    "Rice",  "Basmati",  "Jam",
+                                 "Strawberry", "Coffee", "Beans", "Notebook", "Pencil",
+                                 "Soap",       "Olive",  "Oil",   "Bread"};
+  static const char* kCategories[] = {"Drinks",    "Food",   "Spreads", "Stationery",
+                                      "Household", "Bakery", "Snacks",  "Dairy"};
+  std::mt19937_64 random(42);
+  auto conn = get_connection();
+  for (std::int64_t i = 0; i < products; ++i) {
+    const std::string name = std::string(kWords[random() % 14]) + " " + kWords[random() % 14] +
+                             " " + std::to_string(i % 997);
+    conn.execute(
+        "INSERT INTO products (name, price, stock, category) VALUES (?,?,?,?)",
+        {name, static_cast<double>(random() % 10000) / 100.0,
+         static_cast<std::int64_t>(random() % 500), std::string(kCategories[random() % 8])});
+  }
+  conn.commit();
+  return dirs.back()->path();
+}
+
+double median_ms(int runs, const std::function<void()>& work,
+                 const std::function<void()>& prepare) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    prepare();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+std::pair<double, double> paired_median_ms(int runs, const std::function<void()>& a,
+                                           const std::function<void()>& b,
+                                           const std::function<void()>& prepare) {
+  std::vector<double> first, second;
+  auto time = [](const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  for (int i = 0; i < runs; ++i) {
+    prepare();
+    first.push_back(time(a));
+    prepare();
+    second.push_back(time(b));
+  }
+  std::sort(first.begin(), first.end());
+  std::sort(second.begin(), second.end());
+  return {first[first.size() / 2], second[second.size() / 2]};
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "main/toolkit/dialogs.h"
+
+// Answers every box at once, so a benchmark measures the work and not a person.
+class SilentDialogs : public Dialogs {
+ public:
+  void info(const QString&, const QString&) override {}
+  void warning(const QString&, const QString&) override {}
+  void error(const QString&, const QString& text) override;
+  bool ask_yes_no(const QString&, const QString&) override { return true; }
+  QString open_file(const QString&, const QStringList&) override { return {}; }
+  QString save_file(const QString&, const QStringList&, const QString&) override { return {}; }
+  void open_with_default_app(const QString&) override {}
+  void restart_program(const QString&, const QStringList&) override {}
+};
+
+// A fresh working directory holding a database with `products` realistic products.
+QString make_shop(std::int64_t products);
+
+// The median of `runs` timings of `work`, in milliseconds; `prepare` runs untimed before each.
+double median_ms(
+    int runs, const std::function<void()>& work, const std::function<void()>& prepare = [] {});
+
+// Medians of `runs` timings of `a` and of `b`, taken in turn so that both meet the same
+// machine: on a shared host the speed of the moment changes between minutes.
+std::pair<double, double> paired_median_ms(
+    int runs, const std::function<void()>& a, const std::function<void()>& b,
+    const std::function<void()>& prepare = [] {});
