@@ -277,6 +277,8 @@ void InventoryPage::on_select() {
   p_price->setText(text(2));
   p_stock->setText(text(3));
   set_category_text(text(4));
+  // Narrow entries show the start of their text, where a long name or ID is recognised.
+  for (QLineEdit* entry : {p_id, p_name, p_price, p_stock}) entry->setCursorPosition(0);
 }
 
 void InventoryPage::clear_entries() {

@@ -152,6 +152,7 @@ TEST_F(InventoryTest, SelectingCopiesTheShownTextsAndUpdateStoresThemBack) {
   EXPECT_EQ(page->p_price->text(), "2.5");
   EXPECT_EQ(page->p_stock->text(), "3");
   EXPECT_EQ(page->p_cat->currentText(), "Spy");
+  EXPECT_EQ(page->p_name->cursorPosition(), 0);  // a long name shows its start
 
   type(page->p_price, "3");
   button(*page, "update_btn")->click();
