@@ -55,6 +55,7 @@ void* grow(void* block, std::size_t used, std::size_t& bytes, std::size_t wanted
     if (bytes >= kMappedFrom) {
       size = mapped_size(wanted);
       grown = mremap(block, bytes, size, MREMAP_MAYMOVE);
+      if (grown != MAP_FAILED) advise_large_pages(grown, size);
     } else {
       size = mapped_size(std::max(wanted, kFirstMapping));
       grown = map_aligned(size);
@@ -66,7 +67,6 @@ void* grow(void* block, std::size_t used, std::size_t& bytes, std::size_t wanted
       }
     }
     if (grown == MAP_FAILED) throw std::bad_alloc();
-    advise_large_pages(grown, size);
     bytes = size;
     return grown;
   }

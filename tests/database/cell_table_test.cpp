@@ -41,6 +41,21 @@ TEST(CellTable, KeepsEveryKindOfValueAcrossGrowth) {
   }
 }
 
+TEST(CellTable, GrowsPastItsFirstReservation) {
+  CellTable numbers(1);
+  const std::int64_t count = 5'000'000;  // 80 MB of cells
+  for (std::int64_t i = 0; i < count; ++i) numbers.add_integer(i * 3);
+  CellTable texts(1);
+  const std::string long_text(1000, 'x');
+  for (int i = 0; i < 80'000; ++i) texts.add_text(long_text + std::to_string(i));  // 80 MB
+  for (std::int64_t i : {std::int64_t{0}, std::int64_t{4'194'303}, std::int64_t{4'194'304},
+                         count - 1}) {
+    EXPECT_EQ(numbers.integer(static_cast<std::size_t>(i), 0), i * 3);
+  }
+  EXPECT_EQ(texts.text(0, 0), long_text + "0");
+  EXPECT_EQ(texts.text(79'999, 0), long_text + "79999");
+}
+
 TEST(CellTable, AppendEraseAndClearKeepTextsRight) {
   CellTable a = big_table(2);
   a.append(big_table(200000));
