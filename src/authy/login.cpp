@@ -41,7 +41,8 @@ Login::Login() {
   add_centred(login_btn, 20);
   layout->addStretch(1);
 
-  connect(login_btn, &QPushButton::clicked, this, guarded("login_action", [this] { login_action(); }));
+  connect(login_btn, &QPushButton::clicked, this,
+          guarded("login_action", [this] { login_action(); }));
   // The icon is a nicety: a missing or broken file leaves the default icon, silently.
   QTimer::singleShot(200, this, guarded("set login icon", [this] {
                        try {

@@ -36,9 +36,9 @@ void create_tables() {
   for (const char* ddl : kTables) conn.execute(ddl);
 
   if (conn.query("SELECT 1 FROM users WHERE username=?", {std::string("admin")}).empty()) {
-    conn.execute("INSERT INTO users (username, password, role) VALUES (?,?,?)",
-                 {std::string("admin"), hash_password(initial_admin_password()),
-                  std::string("Admin")});
+    conn.execute(
+        "INSERT INTO users (username, password, role) VALUES (?,?,?)",
+        {std::string("admin"), hash_password(initial_admin_password()), std::string("Admin")});
   }
   if (conn.query("SELECT 1 FROM settings WHERE id=1").empty()) {
     conn.execute("INSERT INTO settings (id, company_name) VALUES (1, ?)",

@@ -50,11 +50,11 @@ void run_program() {
   auto* login = new Login();
   std::optional<QString> user_name;
   std::optional<QString> user_role;
-  QObject::connect(login, &Login::logged_in, [&](const QString& name, const QString& role,
-                                                 bool role_is_null) {
-    user_name = name;
-    if (!role_is_null) user_role = role;
-  });
+  QObject::connect(login, &Login::logged_in,
+                   [&](const QString& name, const QString& role, bool role_is_null) {
+                     user_name = name;
+                     if (!role_is_null) user_role = role;
+                   });
   run_until_destroyed(login);
 
   if (!user_name || !user_role || user_role->isEmpty()) return;

@@ -87,7 +87,8 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
 
   auto* add_btn = named(theme::button(form, "Add", 70, theme::kAddColour), "add_btn");
   auto* update_btn = named(theme::button(form, "Update", 70, theme::kUpdateColour), "update_btn");
-  auto* restock_btn = named(theme::button(form, "Restock", 70, theme::kRestockColour), "restock_btn");
+  auto* restock_btn =
+      named(theme::button(form, "Restock", 70, theme::kRestockColour), "restock_btn");
   delete_btn = named(theme::button(form, "Delete", 70, theme::kDeleteColour), "delete_btn");
 
   auto place = [grid](QWidget* w, int column, int horizontal, int vertical = 0) {
@@ -121,14 +122,17 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
   if (user_role != "Admin") delete_btn->setEnabled(false);
 
   connect(search_btn, &QPushButton::clicked, this, guarded("load_data", [this] { load_data(); }));
-  connect(reset_btn, &QPushButton::clicked, this, guarded("reset_search", [this] { reset_search(); }));
+  connect(reset_btn, &QPushButton::clicked, this,
+          guarded("reset_search", [this] { reset_search(); }));
   connect(export_btn, &QPushButton::clicked, this,
           guarded("export_to_excel", [this] { export_to_excel(); }));
   connect(add_btn, &QPushButton::clicked, this, guarded("add_item", [this] { add_item(); }));
-  connect(update_btn, &QPushButton::clicked, this, guarded("update_item", [this] { update_item(); }));
+  connect(update_btn, &QPushButton::clicked, this,
+          guarded("update_item", [this] { update_item(); }));
   connect(restock_btn, &QPushButton::clicked, this,
           guarded("restock_item", [this] { restock_item(); }));
-  connect(delete_btn, &QPushButton::clicked, this, guarded("delete_item", [this] { delete_item(); }));
+  connect(delete_btn, &QPushButton::clicked, this,
+          guarded("delete_item", [this] { delete_item(); }));
   connect(tree, &TableView::selection_changed, this, guarded("on_select", [this] { on_select(); }));
 
   load_data();
@@ -213,9 +217,9 @@ void InventoryPage::update_item() {
   if (p_id->text().isEmpty()) return;
   {
     auto conn = get_connection();
-    conn.execute("UPDATE products SET name=?, price=?, stock=?, category=? WHERE id=?",
-                 {text_of(p_name), text_of(p_price), text_of(p_stock), category_text(),
-                  text_of(p_id)});
+    conn.execute(
+        "UPDATE products SET name=?, price=?, stock=?, category=? WHERE id=?",
+        {text_of(p_name), text_of(p_price), text_of(p_stock), category_text(), text_of(p_id)});
     conn.commit();
   }
   load_data();
@@ -266,9 +270,7 @@ void InventoryPage::export_to_excel() {
 void InventoryPage::on_select() {
   const auto row = tree->focused_row();
   if (!row) return;
-  auto text = [this, r = *row](int column) {
-    return tree->row_model()->display(r, column);
-  };
+  auto text = [this, r = *row](int column) { return tree->row_model()->display(r, column); };
   p_id->setReadOnly(false);
   p_id->setText(text(0));
   p_id->setReadOnly(true);

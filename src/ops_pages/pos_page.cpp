@@ -78,8 +78,8 @@ POSPage::POSPage(QWidget* parent) : QFrame(parent) {
   left->addWidget(entry_row);
   left->addSpacing(10);
 
-  cart_tree = named(new TableView(this, {"ID", "Name", "Price", "Qty", "Total"}, 90, "Cart"),
-                    "cart_tree");
+  cart_tree =
+      named(new TableView(this, {"ID", "Name", "Price", "Qty", "Total"}, 90, "Cart"), "cart_tree");
   left->addWidget(cart_tree, 1);
 
   total_lbl = named(theme::label(this, "Total: $0.00", theme::arial(24, true)), "total_lbl");
@@ -192,7 +192,8 @@ void POSPage::checkout() {
   try {
     for (int r = 0; r < lines; ++r) {
       const std::vector<Value> line = cart_tree->read_back(r);
-      conn->execute("UPDATE products SET stock = stock - ? WHERE id = ?", {line[kQtyColumn], line[0]});
+      conn->execute("UPDATE products SET stock = stock - ? WHERE id = ?",
+                    {line[kQtyColumn], line[0]});
       conn->execute("INSERT INTO sales (product_id, qty, total_price, date) VALUES (?,?,?,?)",
                     {line[0], line[kQtyColumn], line[kTotalColumn], sale_time_now()});
     }

@@ -48,8 +48,8 @@ TEST(CellTable, GrowsPastItsFirstReservation) {
   CellTable texts(1);
   const std::string long_text(1000, 'x');
   for (int i = 0; i < 80'000; ++i) texts.add_text(long_text + std::to_string(i));  // 80 MB
-  for (std::int64_t i : {std::int64_t{0}, std::int64_t{4'194'303}, std::int64_t{4'194'304},
-                         count - 1}) {
+  for (std::int64_t i :
+       {std::int64_t{0}, std::int64_t{4'194'303}, std::int64_t{4'194'304}, count - 1}) {
     EXPECT_EQ(numbers.integer(static_cast<std::size_t>(i), 0), i * 3);
   }
   EXPECT_EQ(texts.text(0, 0), long_text + "0");

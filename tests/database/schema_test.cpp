@@ -1,3 +1,5 @@
+#include "database/schema.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -6,7 +8,6 @@
 #include <cstdlib>
 
 #include "database/password.h"
-#include "database/schema.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -21,13 +22,15 @@ TEST_F(Schema, FirstStartCreatesTablesAndSeedRowsAndSecondAddsNothing) {
   ASSERT_TRUE(QFile::exists("karvel_pro.db"));
   EXPECT_EQ(rows("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite%' "
                  "ORDER BY rowid"),
-            (std::vector<Row>{{std::string("users")}, {std::string("products")},
-                              {std::string("customers")}, {std::string("sales")},
+            (std::vector<Row>{{std::string("users")},
+                              {std::string("products")},
+                              {std::string("customers")},
+                              {std::string("sales")},
                               {std::string("settings")}}));
-  const std::vector<Row> users{{std::int64_t{1}, std::string("admin"), kAdminDigest,
-                                std::string("Admin")}};
-  const std::vector<Row> settings{{std::int64_t{1}, std::string("Professional Karvel"),
-                                   std::monostate{}, std::monostate{}}};
+  const std::vector<Row> users{
+      {std::int64_t{1}, std::string("admin"), kAdminDigest, std::string("Admin")}};
+  const std::vector<Row> settings{
+      {std::int64_t{1}, std::string("Professional Karvel"), std::monostate{}, std::monostate{}}};
   EXPECT_EQ(rows("SELECT * FROM users"), users);
   EXPECT_EQ(rows("SELECT * FROM settings"), settings);
 
@@ -111,18 +114,19 @@ TEST_P(Affinity, BoundTextIsStoredByTheColumnsAffinity) {
             GetParam().stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Columns, Affinity,
-    testing::Values(AffinityCase{"price", "5", 5.0}, AffinityCase{"price", "5.50", 5.5},
-                    AffinityCase{"price", "12,5", std::string("12,5")},
-                    AffinityCase{"stock", "7", std::int64_t{7}},
-                    AffinityCase{"stock", "7.0", std::int64_t{7}},
-                    AffinityCase{"stock", "3.0e+2", std::int64_t{300}},
-                    AffinityCase{"stock", " 7 ", std::int64_t{7}},
-                    AffinityCase{"stock", "7.5", 7.5}, AffinityCase{"stock", "", std::string("")},
-                    AffinityCase{"stock", "12 pcs", std::string("12 pcs")},
-                    AffinityCase{"stock", "0x10", std::string("0x10")},
-                    AffinityCase{"name", "007", std::string("007")}));
+INSTANTIATE_TEST_SUITE_P(Columns, Affinity,
+                         testing::Values(AffinityCase{"price", "5", 5.0},
+                                         AffinityCase{"price", "5.50", 5.5},
+                                         AffinityCase{"price", "12,5", std::string("12,5")},
+                                         AffinityCase{"stock", "7", std::int64_t{7}},
+                                         AffinityCase{"stock", "7.0", std::int64_t{7}},
+                                         AffinityCase{"stock", "3.0e+2", std::int64_t{300}},
+                                         AffinityCase{"stock", " 7 ", std::int64_t{7}},
+                                         AffinityCase{"stock", "7.5", 7.5},
+                                         AffinityCase{"stock", "", std::string("")},
+                                         AffinityCase{"stock", "12 pcs", std::string("12 pcs")},
+                                         AffinityCase{"stock", "0x10", std::string("0x10")},
+                                         AffinityCase{"name", "007", std::string("007")}));
 
 TEST_F(Schema, ComparisonsAndSumsFollowTheStoredTypes) {
   create_tables();
@@ -161,8 +165,7 @@ TEST_F(Schema, SaleNumbersAreNeverReusedAndPhonesAreUnique) {
 TEST(PasswordDigest, IsLowerCaseHexSha256OfTheUtf8Bytes) {
   EXPECT_EQ(hash_password("abc"),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(hash_password(""),
-            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(hash_password(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(hash_password("mango417"), hash_password("mango417"));
   EXPECT_NE(hash_password("Mango417"), hash_password("mango417"));
   EXPECT_EQ(hash_password("\xc3\xa9").size(), 64u);  // é as UTF-8

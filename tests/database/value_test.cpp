@@ -1,9 +1,9 @@
+#include "database/value.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "database/value.h"
 
 namespace {
 
@@ -57,8 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadBackCase{"9223372036854775808", std::string("9223372036854775808")},
                     ReadBackCase{"12.0", std::string("12.0")}, ReadBackCase{"", std::string("")},
                     ReadBackCase{" ", std::string(" ")}, ReadBackCase{"+", std::string("+")},
-                    ReadBackCase{"1 2", std::string("1 2")}, ReadBackCase{"- 5", std::string("- 5")},
-                    ReadBackCase{"0x10", std::string("0x10")}, ReadBackCase{"1e3", std::string("1e3")},
+                    ReadBackCase{"1 2", std::string("1 2")},
+                    ReadBackCase{"- 5", std::string("- 5")},
+                    ReadBackCase{"0x10", std::string("0x10")},
+                    ReadBackCase{"1e3", std::string("1e3")},
                     ReadBackCase{"37.50", std::string("37.50")}));
 
 TEST(ReadBack, DisplayedRealsRoundTrip) {

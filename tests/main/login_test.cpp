@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "authy/login.h"
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <QTimer>
 #include <iostream>
 
-#include "authy/login.h"
 #include "database/password.h"
 #include "database/schema.h"
 #include "main/app.h"
@@ -64,7 +64,8 @@ TEST_P(LoginOutcome, AcceptsOnlyTheExactNameAndPassword) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(login.isNull()) << "the window closes after a login";
   } else {
-    EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", "Invalid username or password"}}));
+    EXPECT_EQ(dialogs->take(),
+              (std::vector<Box>{{"error", "Error", "Invalid username or password"}}));
     EXPECT_EQ(announced.size(), 0);
     ASSERT_FALSE(login.isNull());
     EXPECT_FALSE(login->user_name.has_value());
@@ -75,15 +76,14 @@ TEST_P(LoginOutcome, AcceptsOnlyTheExactNameAndPassword) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Attempts, LoginOutcome,
-    testing::Values(Attempt{"admin", "mango417", true, "Admin"},
-                    Attempt{"sam", "pw", true, "Seller"},
-                    Attempt{"admin", "wrong", false, {}},
-                    Attempt{"Admin", "mango417", false, {}},
-                    Attempt{"admin ", "mango417", false, {}},
-                    Attempt{"admin", "Mango417", false, {}},
-                    Attempt{"", "", false, {}}));
+INSTANTIATE_TEST_SUITE_P(Attempts, LoginOutcome,
+                         testing::Values(Attempt{"admin", "mango417", true, "Admin"},
+                                         Attempt{"sam", "pw", true, "Seller"},
+                                         Attempt{"admin", "wrong", false, {}},
+                                         Attempt{"Admin", "mango417", false, {}},
+                                         Attempt{"admin ", "mango417", false, {}},
+                                         Attempt{"admin", "Mango417", false, {}},
+                                         Attempt{"", "", false, {}}));
 
 TEST_F(LoginTest, WindowLooksAsItShould) {
   Login login;

@@ -1,3 +1,5 @@
+#include "main/main_app.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,7 +12,6 @@
 #include <stdexcept>
 
 #include "database/schema.h"
-#include "main/main_app.h"
 #include "ops_pages/inventory_page.h"
 #include "support/fixtures.h"
 
@@ -64,14 +65,13 @@ const QStringList kEveryone{"Dashboard", "Inventory", "POS (Billing)"};
 
 INSTANTIATE_TEST_SUITE_P(
     Roles, Sidebar,
-    testing::Values(SidebarCase{"Admin", kEveryone + QStringList{"Customer Directory",
-                                                                 "Business Tools", "SYSTEM",
-                                                                 "Staff Management",
-                                                                 "Settings / Banner"}},
-                    SidebarCase{"Manager",
-                                kEveryone + QStringList{"Customer Directory", "Business Tools"}},
-                    SidebarCase{"Seller", kEveryone}, SidebarCase{"admin", kEveryone},
-                    SidebarCase{"Cashier", kEveryone}));
+    testing::Values(
+        SidebarCase{"Admin",
+                    kEveryone + QStringList{"Customer Directory", "Business Tools", "SYSTEM",
+                                            "Staff Management", "Settings / Banner"}},
+        SidebarCase{"Manager", kEveryone + QStringList{"Customer Directory", "Business Tools"}},
+        SidebarCase{"Seller", kEveryone}, SidebarCase{"admin", kEveryone},
+        SidebarCase{"Cashier", kEveryone}));
 
 TEST_F(MainAppTest, OpensOnTheWelcomeLineAtItsSize) {
   MainApp app("sam", "Seller");
@@ -130,9 +130,8 @@ TEST_F(MainAppTest, LogoutClosesTheWindowAndStartsTheProgramAfresh) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(app.isNull());
   ASSERT_EQ(dialogs->restarts.size(), 1u);
-  EXPECT_EQ(dialogs->restarts[0],
-            QStringList{QCoreApplication::applicationFilePath()} +
-                QCoreApplication::arguments().mid(1));
+  EXPECT_EQ(dialogs->restarts[0], QStringList{QCoreApplication::applicationFilePath()} +
+                                      QCoreApplication::arguments().mid(1));
 }
 
 }  // namespace

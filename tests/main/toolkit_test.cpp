@@ -57,7 +57,8 @@ TEST(SaleTime, IsLocalTimeToTheMinute) {
   const std::string now = sale_time_now();
   ASSERT_EQ(now.size(), 16u);
   EXPECT_EQ(QDateTime::fromString(QString::fromStdString(now), "yyyy-MM-dd HH:mm")
-                .secsTo(QDateTime::currentDateTime()) / 60,
+                    .secsTo(QDateTime::currentDateTime()) /
+                60,
             0);
 }
 

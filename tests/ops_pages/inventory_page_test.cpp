@@ -1,3 +1,5 @@
+#include "ops_pages/inventory_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -11,7 +13,6 @@
 #include "database/schema.h"
 #include "main/toolkit/row_model.h"
 #include "main/toolkit/table_view.h"
-#include "ops_pages/inventory_page.h"
 #include "support/fixtures.h"
 #include "support/workbook_reader.h"
 
@@ -92,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SearchCase{"%", {"Green Tea", "Oolong", "Crème", "Ab"}},
                     SearchCase{"A_", {"Ab"}},  // "_" stands for any one character
                     SearchCase{"é", {}},       // LIKE folds A to Z only
-                    SearchCase{"É", {"Crème"}},
-                    SearchCase{" ", {"Green Tea"}},
+                    SearchCase{"É", {"Crème"}}, SearchCase{" ", {"Green Tea"}},
                     SearchCase{"' OR 1=1 --", {}},
                     SearchCase{"Black", {}}));  // deleted products are never listed
 
@@ -121,9 +121,9 @@ TEST_F(InventoryTest, AddStoresTheTypedTextsAsTheColumnsConvertThem) {
   type(page->p_name, "");
   button(*page, "add_btn")->click();  // every field empty, category prompt showing
   EXPECT_EQ(rows("SELECT name, price, stock, category FROM products"),
-            (std::vector<Row>{{std::string("Rice"), 12.0, std::int64_t{12}, std::string("Food")},
-                              {std::string(""), std::string(""), std::string(""),
-                               std::string("General")}}));
+            (std::vector<Row>{
+                {std::string("Rice"), 12.0, std::int64_t{12}, std::string("Food")},
+                {std::string(""), std::string(""), std::string(""), std::string("General")}}));
   EXPECT_EQ(shown(*page), (std::vector<QStringList>{{"1", "Rice", "12.0", "12", "Food"},
                                                     {"2", "", "", "", "General"}}));
   EXPECT_EQ(page->p_cat->currentText(), InventoryPage::kCategoryPrompt);
@@ -202,13 +202,13 @@ TEST_P(InventoryRestock, AddsAWholeNumberOrSaysEnterValidNumber) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Amounts, InventoryRestock,
-    testing::Values(RestockCase{"5", 15, true}, RestockCase{"-13", -3, true},
-                    RestockCase{" 7 ", 17, true}, RestockCase{"+0", 10, true},
-                    RestockCase{"2.5", 10, false}, RestockCase{"ten", 10, false},
-                    RestockCase{"", 10, false}, RestockCase{"9223372036854775808", 10, false},
-                    RestockCase{"1e3", 10, false}));
+INSTANTIATE_TEST_SUITE_P(Amounts, InventoryRestock,
+                         testing::Values(RestockCase{"5", 15, true}, RestockCase{"-13", -3, true},
+                                         RestockCase{" 7 ", 17, true}, RestockCase{"+0", 10, true},
+                                         RestockCase{"2.5", 10, false},
+                                         RestockCase{"ten", 10, false}, RestockCase{"", 10, false},
+                                         RestockCase{"9223372036854775808", 10, false},
+                                         RestockCase{"1e3", 10, false}));
 
 TEST_F(InventoryTest, RestockingASelectionWithoutEditingDoublesItsStock) {
   add_product(std::string("Tea"), 1.0, std::int64_t{10}, std::string("D"));
@@ -235,8 +235,9 @@ TEST_F(InventoryTest, AdminDeletesByMarkingAfterAYes) {
   dialogs->answer_yes_no(true);
   button(*page, "delete_btn")->click();
   dialogs->take();
-  EXPECT_EQ(rows("SELECT id, deleted FROM products"),
-            (std::vector<Row>{{std::int64_t{1}, std::int64_t{1}}, {std::int64_t{2}, std::int64_t{0}}}));
+  EXPECT_EQ(
+      rows("SELECT id, deleted FROM products"),
+      (std::vector<Row>{{std::int64_t{1}, std::int64_t{1}}, {std::int64_t{2}, std::int64_t{0}}}));
   EXPECT_EQ(shown_names(*page), QStringList{"Jam"});
   EXPECT_EQ(page->p_id->text(), "");
 }
@@ -248,7 +249,8 @@ TEST_P(InventoryDeleteRule, EveryRoleButAdminHasADisabledDelete) {
   auto page = open(GetParam());
   auto* del = button(*page, "delete_btn");
   EXPECT_FALSE(del->isEnabled());
-  EXPECT_TRUE(del->styleSheet().contains("QPushButton:disabled { background-color: #444444; color: #888888; }"));
+  EXPECT_TRUE(del->styleSheet().contains(
+      "QPushButton:disabled { background-color: #444444; color: #888888; }"));
   select_row(*page, 0);
   page->delete_item();  // even when called directly
   EXPECT_EQ(rows("SELECT deleted FROM products")[0][0], Value(std::int64_t{0}));
@@ -320,9 +322,15 @@ TEST_F(InventoryTest, ExportWritesTheListedRowsAsNumberAndTextCells) {
   EXPECT_EQ(worksheet_count(path), 1);
   const auto sheet = read_workbook(path);
   const std::vector<std::vector<Cell>> expected{
-      {{"inlineStr", "ID"}, {"inlineStr", "Name"}, {"inlineStr", "Price"},
-       {"inlineStr", "Stock"}, {"inlineStr", "Category"}},
-      {{"n", "1"}, {"inlineStr", "Rice"}, {"inlineStr", "12.0"}, {"n", "12"},
+      {{"inlineStr", "ID"},
+       {"inlineStr", "Name"},
+       {"inlineStr", "Price"},
+       {"inlineStr", "Stock"},
+       {"inlineStr", "Category"}},
+      {{"n", "1"},
+       {"inlineStr", "Rice"},
+       {"inlineStr", "12.0"},
+       {"n", "12"},
        {"inlineStr", "Food"}},
       {{"n", "2"}, {"n", "7"}, {"inlineStr", "n/a"}, {"inlineStr", "7.5"}, {"inlineStr", "Toys"}}};
   EXPECT_EQ(sheet, expected);

@@ -1,3 +1,5 @@
+#include "ops_pages/pos_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,7 +17,6 @@
 #include "main/app.h"
 #include "main/main_app.h"
 #include "main/toolkit/table_view.h"
-#include "ops_pages/pos_page.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -56,9 +57,7 @@ class PosTest : public WorkDirTest {
   }
 
   std::vector<Row> sales() { return rows("SELECT product_id, qty, total_price FROM sales"); }
-  Value stock(std::int64_t id) {
-    return rows("SELECT stock FROM products WHERE id=?", {id})[0][0];
-  }
+  Value stock(std::int64_t id) { return rows("SELECT stock FROM products WHERE id=?", {id})[0][0]; }
 };
 
 // ---- adding lines ----
@@ -72,9 +71,10 @@ struct AddCase {
 class PosAdd : public PosTest, public testing::WithParamInterface<AddCase> {};
 
 TEST_P(PosAdd, AppendsALineOnlyForAProductInUseAndAWholeQuantity) {
-  for (int i = 1; i <= 4; ++i) add_product(std::string("filler"), 1.0, std::int64_t{1}, std::string("x"));
-  add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));          // id 5
-  add_product(std::string("Old"), 1.0, std::int64_t{10}, std::string("D"), 1);       // id 6
+  for (int i = 1; i <= 4; ++i)
+    add_product(std::string("filler"), 1.0, std::int64_t{1}, std::string("x"));
+  add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));     // id 5
+  add_product(std::string("Old"), 1.0, std::int64_t{10}, std::string("D"), 1);  // id 6
   auto page = open();
   add(*page, GetParam().id, GetParam().qty);
   const auto shown = lines(*page->cart_tree);
@@ -89,18 +89,19 @@ TEST_P(PosAdd, AppendsALineOnlyForAProductInUseAndAWholeQuantity) {
   EXPECT_EQ(page->p_id->text(), GetParam().id);  // entries keep their text
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, PosAdd,
-    testing::Values(AddCase{"5", "2", {"5", "Tea", "2.5", "2", "5.00"}},
-                    AddCase{"05", "1", {"05", "Tea", "2.5", "1", "2.50"}},
-                    AddCase{" 5 ", "03", {" 5 ", "Tea", "2.5", "3", "7.50"}},
-                    AddCase{"+5", " 1 ", {"+5", "Tea", "2.5", "1", "2.50"}},
-                    AddCase{"5.0", "1", {"5.0", "Tea", "2.5", "1", "2.50"}},
-                    AddCase{"5", "0", {"5", "Tea", "2.5", "0", "0.00"}},
-                    AddCase{"5", "-2", {"5", "Tea", "2.5", "-2", "-5.00"}},
-                    AddCase{"99", "1", {}}, AddCase{"6", "1", {}}, AddCase{"", "1", {}},
-                    AddCase{"five", "1", {}}, AddCase{"5", "1.5", {}}, AddCase{"5", "abc", {}},
-                    AddCase{"5", "", {}}, AddCase{"5", "9223372036854775808", {}}));
+INSTANTIATE_TEST_SUITE_P(Entries, PosAdd,
+                         testing::Values(AddCase{"5", "2", {"5", "Tea", "2.5", "2", "5.00"}},
+                                         AddCase{"05", "1", {"05", "Tea", "2.5", "1", "2.50"}},
+                                         AddCase{" 5 ", "03", {" 5 ", "Tea", "2.5", "3", "7.50"}},
+                                         AddCase{"+5", " 1 ", {"+5", "Tea", "2.5", "1", "2.50"}},
+                                         AddCase{"5.0", "1", {"5.0", "Tea", "2.5", "1", "2.50"}},
+                                         AddCase{"5", "0", {"5", "Tea", "2.5", "0", "0.00"}},
+                                         AddCase{"5", "-2", {"5", "Tea", "2.5", "-2", "-5.00"}},
+                                         AddCase{"99", "1", {}}, AddCase{"6", "1", {}},
+                                         AddCase{"", "1", {}}, AddCase{"five", "1", {}},
+                                         AddCase{"5", "1.5", {}}, AddCase{"5", "abc", {}},
+                                         AddCase{"5", "", {}},
+                                         AddCase{"5", "9223372036854775808", {}}));
 
 struct TotalCase {
   Value price;
@@ -120,21 +121,22 @@ TEST_P(PosLineTotal, IsTheExactProductRoundedToTwoDecimals) {
   EXPECT_EQ(page->total_lbl->text(), GetParam().label);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Prices, PosLineTotal,
-    testing::Values(TotalCase{0.1, "3", "0.30", "Total: $0.30"},
-                    TotalCase{2.675, "1", "2.67", "Total: $2.67"},
-                    TotalCase{0.125, "1", "0.12", "Total: $0.12"},
-                    TotalCase{5.0, "-2", "-10.00", "Total: $-10.00"},
-                    TotalCase{12.0, "3", "36.00", "Total: $36.00"},
-                    TotalCase{1234.5, "1000", "1234500.00", "Total: $1234500.00"}));
+INSTANTIATE_TEST_SUITE_P(Prices, PosLineTotal,
+                         testing::Values(TotalCase{0.1, "3", "0.30", "Total: $0.30"},
+                                         TotalCase{2.675, "1", "2.67", "Total: $2.67"},
+                                         TotalCase{0.125, "1", "0.12", "Total: $0.12"},
+                                         TotalCase{5.0, "-2", "-10.00", "Total: $-10.00"},
+                                         TotalCase{12.0, "3", "36.00", "Total: $36.00"},
+                                         TotalCase{1234.5, "1000", "1234500.00",
+                                                   "Total: $1234500.00"}));
 
 TEST_F(PosTest, PriceTypedAsTwelveShowsTwelvePointZero) {
   sql("INSERT INTO products (name, price, stock, category) VALUES ('Rice', ?, 10, 'F')",
       {std::string("12")});
   auto page = open();
   add(*page, "1", "3");
-  EXPECT_EQ(lines(*page->cart_tree), (std::vector<QStringList>{{"1", "Rice", "12.0", "3", "36.00"}}));
+  EXPECT_EQ(lines(*page->cart_tree),
+            (std::vector<QStringList>{{"1", "Rice", "12.0", "3", "36.00"}}));
 }
 
 TEST_F(PosTest, PriceThatIsNoNumberAddsNothing) {
@@ -182,7 +184,8 @@ TEST_F(PosTest, CheckoutRecordsEveryLineInOneGoAndEmptiesTheCartAfterTheMessage)
   EXPECT_EQ(lines_while_open, 4u);
   EXPECT_TRUE(lines(*page->cart_tree).empty());
   EXPECT_EQ(page->total_lbl->text(), "Total: $0.00");
-  EXPECT_EQ(lines(*page->ref_tree), (std::vector<QStringList>{{"1", "Tea", "6"}, {"2", "Jam", "-1"}}));
+  EXPECT_EQ(lines(*page->ref_tree),
+            (std::vector<QStringList>{{"1", "Tea", "6"}, {"2", "Jam", "-1"}}));
   EXPECT_EQ(sales(), (std::vector<Row>{{std::int64_t{1}, std::int64_t{3}, 7.5},
                                        {std::int64_t{1}, std::int64_t{1}, 2.5},
                                        {std::int64_t{2}, std::int64_t{5}, 25.0},
@@ -273,8 +276,9 @@ TEST_P(PosQuickStock, AddsToAnExistingProductOrSaysCheckIdQty) {
   EXPECT_EQ(dialogs->take(), GetParam().boxes);
   EXPECT_EQ(stock(1), GetParam().stock_of_1);
   EXPECT_EQ(stock(2), GetParam().stock_of_2);
-  EXPECT_EQ(lines(*page->ref_tree), (std::vector<QStringList>{
-                                        {"1", "Tea", QString::fromStdString(display_text(stock(1)))}}));
+  EXPECT_EQ(
+      lines(*page->ref_tree),
+      (std::vector<QStringList>{{"1", "Tea", QString::fromStdString(display_text(stock(1)))}}));
   EXPECT_EQ(page->p_id->text(), GetParam().id);
   EXPECT_EQ(page->p_qty->text(), GetParam().qty);
   EXPECT_TRUE(lines(*page->cart_tree).empty());
@@ -291,7 +295,8 @@ INSTANTIATE_TEST_SUITE_P(
                     QuickCase{"99", "5", kCheck, std::int64_t{10}, std::int64_t{4}},
                     QuickCase{"1", "abc", kCheck, std::int64_t{10}, std::int64_t{4}},
                     QuickCase{"1", "1.5", kCheck, std::int64_t{10}, std::int64_t{4}},
-                    QuickCase{"1", "9223372036854775808", kCheck, std::int64_t{10}, std::int64_t{4}},
+                    QuickCase{"1", "9223372036854775808", kCheck, std::int64_t{10},
+                              std::int64_t{4}},
                     QuickCase{"", "5", {}, std::int64_t{10}, std::int64_t{4}},
                     QuickCase{"1", "", {}, std::int64_t{10}, std::int64_t{4}}));
 

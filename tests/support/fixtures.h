@@ -11,7 +11,9 @@
 #include "database/connection.h"
 #include "support/scripted_dialogs.h"
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& list, std::ostream* os) {
   *os << '[' << list.join("|").toStdString() << ']';
 }

@@ -55,7 +55,8 @@ std::vector<std::vector<Cell>> read_workbook(const QString& path) {
     while (!xml.atEnd()) {
       xml.readNext();
       if (xml.isStartElement() && xml.name() == u"si") current.clear();
-      if (xml.isStartElement() && xml.name() == u"t") current += xml.readElementText().toStdString();
+      if (xml.isStartElement() && xml.name() == u"t")
+        current += xml.readElementText().toStdString();
       if (xml.isEndElement() && xml.name() == u"si") shared.push_back(current);
     }
   }

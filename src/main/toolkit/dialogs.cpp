@@ -41,8 +41,8 @@ void QtDialogs::error(const QString& title, const QString& text) {
 }
 
 bool QtDialogs::ask_yes_no(const QString& title, const QString& text) {
-  return QMessageBox::question(parent_window(), title, text,
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  return QMessageBox::question(parent_window(), title, text, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
 }
 
 QString QtDialogs::open_file(const QString& title, const QStringList& filters) {

@@ -101,11 +101,11 @@ QString darker(const QString& fill) { return QColor(fill).darker(125).name(); }
 
 void set_button_colours(QPushButton* b, const QString& fill, const QString& hover,
                         const QString& disabled_fill, const QString& disabled_text) {
-  b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; }"
-                                  "QPushButton:hover { background-color: %2; }"
-                                  "QPushButton:disabled { background-color: %3; color: %4; }")
-                       .arg(fill, hover.isEmpty() ? darker(fill) : hover, disabled_fill,
-                            disabled_text));
+  b->setStyleSheet(
+      QStringLiteral("QPushButton { background-color: %1; }"
+                     "QPushButton:hover { background-color: %2; }"
+                     "QPushButton:disabled { background-color: %3; color: %4; }")
+          .arg(fill, hover.isEmpty() ? darker(fill) : hover, disabled_fill, disabled_text));
 }
 
 QPushButton* button(QWidget* parent, const QString& text, int width, const QString& fill,

@@ -72,7 +72,8 @@ void write_workbook(const QString& path, const QStringList& headings,
   QFile::setPermissions(reserve.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ReadGroup | QFileDevice::ReadOther);
   std::error_code ec;
-  std::filesystem::rename(temp_path, QFile::encodeName(target.absoluteFilePath()).toStdString(), ec);
+  std::filesystem::rename(temp_path, QFile::encodeName(target.absoluteFilePath()).toStdString(),
+                          ec);
   if (ec) {
     QFile::remove(reserve.fileName());
     throw std::runtime_error("cannot save " + path.toStdString() + ": " + ec.message());
