@@ -1,14 +1,18 @@
 // Building the inventory page (constructor and its load) against the bare sqlite3 loop over
-// the same SELECT. Usage: bench_inventory [products...]   (default: 100000)
+// the same SELECT; then the workbook export of the whole listing, for scale.
+// Usage: bench_inventory [products...]   (default: 100000)
 #include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QDir>
 #include <cstdio>
 #include <iostream>
 
 #include "bench_support.h"
 #include "database/connection.h"
+#include "main/toolkit/table_view.h"
+#include "main/toolkit/workbook.h"
 #include "ops_pages/inventory_page.h"
 
 namespace {
@@ -71,6 +75,13 @@ int main(int argc, char** argv) {
     std::printf(
         "  of which: category list %.1f ms, table load %.1f ms; page faults in one build %ld\n",
         categories, load, after.ru_minflt - before.ru_minflt);
+    // The listing as the export button writes it; the workbook library does most of the work.
+    const double exported = median_ms(3, [&] {
+      write_workbook(QDir::current().filePath("probe.xlsx"),
+                     {"ID", "Name", "Price", "Stock", "Category"}, probe.tree->read_back_all());
+    });
+    const double readback = median_ms(3, [&] { probe.tree->read_back_all(); });
+    std::printf("  export %.1f ms, of which reading back %.1f ms\n", exported, readback);
     std::printf("products %lld: page build %.1f ms, bare sqlite3 loop %.1f ms, ratio %.2f\n", n,
                 page, bare, page / bare);
     if (sink == 42) std::puts("");
