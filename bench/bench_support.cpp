@@ -37,38 +37,41 @@ QString make_shop(std::int64_t products) {
   return dirs.back()->path();
 }
 
+namespace {
+
+double elapsed_ms(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+double median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+}  // namespace
+
 double median_ms(int runs, const std::function<void()>& work,
                  const std::function<void()>& prepare) {
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
     prepare();
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    times.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
+    times.push_back(elapsed_ms(work));
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return median(std::move(times));
 }
 
 std::pair<double, double> paired_median_ms(int runs, const std::function<void()>& a,
                                            const std::function<void()>& b,
                                            const std::function<void()>& prepare) {
   std::vector<double> first, second;
-  auto time = [](const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-  };
   for (int i = 0; i < runs; ++i) {
     prepare();
-    first.push_back(time(a));
+    first.push_back(elapsed_ms(a));
     prepare();
-    second.push_back(time(b));
+    second.push_back(elapsed_ms(b));
   }
-  std::sort(first.begin(), first.end());
-  std::sort(second.begin(), second.end());
-  return {first[first.size() / 2], second[second.size() / 2]};
+  return {median(std::move(first)), median(std::move(second))};
 }
