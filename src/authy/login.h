@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QWidget>
+
+#include "main/toolkit/widgets.h"
 #include <optional>
 
 class QLineEdit;
 class QPushButton;
 
 // The login window. A successful login announces the account and closes the window.
-class Login : public QWidget {
+class Login : public TopWindow {
   Q_OBJECT
 
  public:

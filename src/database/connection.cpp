@@ -4,6 +4,11 @@
 
 #include <cctype>
 
+#ifdef __unix__
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 bool changes_data(std::string_view sql) {
@@ -24,15 +29,43 @@ struct StatementUse {
   }
 };
 
+bool damage_seen = false;
+bool damage_told = false;
+
+void note_damage(int code) {
+  if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB) damage_seen = true;
+}
+
+// The database holds the staff's password digests: a new file is for its owner only. SQLite
+// gives its journal the same permissions.
+void create_private_file(const std::string& path) {
+#ifdef __unix__
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+#else
+  (void)path;
+#endif
+}
+
 }  // namespace
 
+bool take_database_damage() {
+  if (!damage_seen || damage_told) return false;
+  damage_told = true;
+  return true;
+}
+
+void forget_database_damage() { damage_seen = damage_told = false; }
+
 Connection::Connection(const std::string& path) {
+  if (path != ":memory:") create_private_file(path);
   const int rc =
       sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close_v2(db_);
     db_ = nullptr;
+    note_damage(rc);
     throw DbError(rc, message);
   }
   sqlite3_extended_result_codes(db_, 0);
@@ -55,7 +88,10 @@ Connection::~Connection() {
   sqlite3_close_v2(db_);
 }
 
-void Connection::fail(int code) const { throw DbError(code, sqlite3_errmsg(db_)); }
+void Connection::fail(int code) const {
+  note_damage(code);
+  throw DbError(code, sqlite3_errmsg(db_));
+}
 
 void Connection::run_plain(const char* sql) {
   const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);

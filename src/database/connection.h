@@ -65,6 +65,12 @@ class Connection {
   std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
 };
 
+// True once per run, the first time after SQLite reported the database file damaged
+// (malformed, or not a database) in any statement.
+bool take_database_damage();
+// Forgets a damage seen so far, as a new run would.
+void forget_database_damage();
+
 // A new connection to the shop's database in the current working directory.
 Connection get_connection();
 

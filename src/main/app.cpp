@@ -12,6 +12,16 @@
 #include "database/schema.h"
 #include "main/main_app.h"
 
+namespace {
+QStringList& stored_arguments() {
+  static QStringList arguments;
+  return arguments;
+}
+}  // namespace
+
+void set_program_arguments(const QStringList& arguments) { stored_arguments() = arguments; }
+QStringList program_arguments() { return stored_arguments(); }
+
 QString packaged_resource_dir() {
   const QDir dir(QCoreApplication::applicationDirPath() + "/../" KARVEL_RESOURCE_SUBDIR);
   return dir.exists() ? dir.canonicalPath() : QString();

@@ -15,6 +15,13 @@ QString packaged_resource_dir();
 // ready; no window has been shown then.
 void run_program();
 
+#include <QStringList>
+
+// The command-line arguments the program was started with, before the toolkit took its own
+// options out of them; Logout starts the new run with exactly these.
+void set_program_arguments(const QStringList& arguments);
+QStringList program_arguments();
+
 class QIcon;
 // The window icon from "app_icon.ico"; throws when it cannot be read.
 QIcon load_app_icon();

@@ -7,6 +7,9 @@
 #include "main/toolkit/theme.h"
 
 int main(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  set_program_arguments(arguments);  // before the toolkit removes the options it reads
   QApplication app(argc, argv);
   app.setApplicationName("karvel_pro");
   theme::apply(app);

@@ -143,6 +143,5 @@ void MainApp::show_page(const PageClass& page, bool pass_role) {
 
 void MainApp::logout() {
   close();
-  dialogs().restart_program(QCoreApplication::applicationFilePath(),
-                            QCoreApplication::arguments().mid(1));
+  dialogs().restart_program(QCoreApplication::applicationFilePath(), program_arguments());
 }

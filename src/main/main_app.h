@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QPixmap>
 #include <QWidget>
+
+#include "main/toolkit/widgets.h"
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -40,7 +42,7 @@ PageClass page_class() {
 }
 
 // The working window after a login: the sidebar of the role's pages and the page area.
-class MainApp : public QWidget {
+class MainApp : public TopWindow {
   Q_OBJECT
 
  public:

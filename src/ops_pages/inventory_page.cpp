@@ -16,6 +16,7 @@
 #include "main/toolkit/row_model.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
+#include "main/toolkit/widgets.h"
 #include "main/toolkit/workbook.h"
 
 namespace {
@@ -78,10 +79,7 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
   p_name = named(theme::entry(form, "Name"), "p_name");
   p_price = named(theme::entry(form, "Price"), "p_price");
   p_stock = named(theme::entry(form, "Stock/Qty"), "p_stock");
-  p_cat = named(new QComboBox(form), "p_cat");
-  p_cat->setEditable(true);
-  p_cat->setInsertPolicy(QComboBox::NoInsert);
-  p_cat->setAccessibleName("Category");
+  p_cat = named(new TextCombo(form, "Category"), "p_cat");
   p_cat->addItems(categories);
   set_category_text(kCategoryPrompt);
 

@@ -28,21 +28,33 @@ std::unique_ptr<Dialogs> set_dialogs(std::unique_ptr<Dialogs> replacement) {
   return previous;
 }
 
+std::unique_ptr<QMessageBox> QtDialogs::message_box(QMessageBox::Icon icon, const QString& title,
+                                                   const QString& text,
+                                                   QMessageBox::StandardButtons buttons) {
+  auto box = std::make_unique<QMessageBox>(icon, title, QString(), buttons, parent_window());
+  // Messages carry data (names, paths, failures): shown and announced as typed, never as markup.
+  box->setTextFormat(Qt::PlainText);
+  box->setText(text);
+  return box;
+}
+
 void QtDialogs::info(const QString& title, const QString& text) {
-  QMessageBox::information(parent_window(), title, text);
+  message_box(QMessageBox::Information, title, text)->exec();
 }
 
 void QtDialogs::warning(const QString& title, const QString& text) {
-  QMessageBox::warning(parent_window(), title, text);
+  message_box(QMessageBox::Warning, title, text)->exec();
 }
 
 void QtDialogs::error(const QString& title, const QString& text) {
-  QMessageBox::critical(parent_window(), title, text);
+  message_box(QMessageBox::Critical, title, text)->exec();
 }
 
 bool QtDialogs::ask_yes_no(const QString& title, const QString& text) {
-  return QMessageBox::question(parent_window(), title, text, QMessageBox::Yes | QMessageBox::No) ==
-         QMessageBox::Yes;
+  auto box =
+      message_box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No);
+  box->setDefaultButton(QMessageBox::Yes);
+  return box->exec() == QMessageBox::Yes;
 }
 
 QString QtDialogs::open_file(const QString& title, const QStringList& filters) {

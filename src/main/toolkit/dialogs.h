@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -38,4 +39,9 @@ class QtDialogs : public Dialogs {
                     const QString& title) override;
   void open_with_default_app(const QString& path) override;
   void restart_program(const QString& program, const QStringList& arguments) override;
+
+  // The box the methods above show, unopened.
+  static std::unique_ptr<QMessageBox> message_box(
+      QMessageBox::Icon icon, const QString& title, const QString& text,
+      QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 };

@@ -8,6 +8,9 @@
 #include <string>
 #include <typeinfo>
 
+#include "database/connection.h"
+#include "main/toolkit/dialogs.h"
+
 namespace {
 
 std::string type_name(const std::type_info& type) {
@@ -29,5 +32,16 @@ void report_failure(const char* action, std::exception_ptr failure) noexcept {
     const auto* type = abi::__cxa_current_exception_type();
     std::cerr << "Exception in " << action << ": " << (type ? type_name(*type) : "unknown")
               << std::endl;
+  }
+}
+
+void tell_database_damage() noexcept {
+  try {
+    if (take_database_damage())
+      dialogs().error("Error",
+                      "The database file karvel_pro.db is damaged. Sales and changes may not be "
+                      "saved. Close the program and restore the database from a backup copy.");
+  } catch (...) {
+    report_failure("tell_database_damage", std::current_exception());
   }
 }

@@ -2,8 +2,27 @@
 
 #include <QHeaderView>
 #include <algorithm>
+#include <utility>
 
 #include "main/toolkit/row_model.h"
+
+RowSelectionModel::RowSelectionModel(QAbstractItemModel* model, QObject* parent)
+    : QItemSelectionModel(model, parent) {
+  connect(this, &QItemSelectionModel::selectionChanged, this, [this] {
+    if (moving_current_ > 0)
+      pending_ = true;
+    else
+      emit selection_settled();
+  });
+}
+
+void RowSelectionModel::setCurrentIndex(const QModelIndex& index,
+                                        QItemSelectionModel::SelectionFlags command) {
+  ++moving_current_;
+  QItemSelectionModel::setCurrentIndex(index, command);
+  --moving_current_;
+  if (moving_current_ == 0 && std::exchange(pending_, false)) emit selection_settled();
+}
 
 TableView::TableView(QWidget* parent, const QStringList& headings, int column_width,
                      const QString& what)
@@ -22,10 +41,11 @@ TableView::TableView(QWidget* parent, const QStringList& headings, int column_wi
   header()->setSectionsMovable(false);
   header()->setDefaultAlignment(Qt::AlignCenter);
   for (int c = 0; c < headings.size(); ++c) header()->resizeSection(c, column_width);
-  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { emit selection_changed(); });
-  // Keyboard moves set the focused row after the selection; report that change too.
-  connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+  auto* selection = new RowSelectionModel(model_, this);
+  QItemSelectionModel* default_selection = selectionModel();
+  setSelectionModel(selection);
+  delete default_selection;
+  connect(selection, &RowSelectionModel::selection_settled, this,
           [this] { emit selection_changed(); });
 }
 

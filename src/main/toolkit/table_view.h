@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QItemSelectionModel>
 #include <QTreeView>
 #include <optional>
 #include <vector>
@@ -8,6 +9,25 @@
 #include "database/value.h"
 
 class RowModel;
+
+// Reports a selection change once the focused row has moved with it: a keyboard move selects
+// before it moves the focus, and the page reads the focused row. A focus move that leaves the
+// selection as it was reports nothing.
+class RowSelectionModel : public QItemSelectionModel {
+  Q_OBJECT
+
+ public:
+  RowSelectionModel(QAbstractItemModel* model, QObject* parent);
+  void setCurrentIndex(const QModelIndex& index,
+                       QItemSelectionModel::SelectionFlags command) override;
+
+ signals:
+  void selection_settled();
+
+ private:
+  int moving_current_ = 0;
+  bool pending_ = false;
+};
 
 // A flat multi-column list of database values: no tree column, extended selection,
 // uniform rows. Cells show their display text; read_back() gives each cell's text back as an

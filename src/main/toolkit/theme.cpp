@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QStyleFactory>
 
+#include "main/toolkit/widgets.h"
+
 namespace theme {
 namespace {
 
@@ -90,7 +92,7 @@ QFont font(const QString& family, int pixel_size, bool bold) {
 QFont arial(int pixel_size, bool bold) { return font("Arial", pixel_size, bold); }
 
 QLineEdit* entry(QWidget* parent, const QString& placeholder, int width) {
-  auto* e = new QLineEdit(parent);
+  auto* e = new Entry(parent);
   e->setPlaceholderText(placeholder);
   e->setAccessibleName(placeholder);
   if (width > 0) e->setFixedWidth(width);
@@ -118,9 +120,12 @@ QPushButton* button(QWidget* parent, const QString& text, int width, const QStri
 }
 
 QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QString& colour) {
-  auto* l = new QLabel(text, parent);
+  auto* l = new QLabel(parent);
+  // Labels show data (names, paths, failures) as typed: never as markup. Their accessible
+  // name is left to follow the text, so a changing figure is announced as it now reads.
+  l->setTextFormat(Qt::PlainText);
+  l->setText(text);
   l->setFont(font);
-  l->setAccessibleName(text);
   if (!colour.isEmpty()) l->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
   return l;
 }

@@ -33,11 +33,12 @@ void apply_table_view_style();
 QFont font(const QString& family, int pixel_size, bool bold = false);
 QFont arial(int pixel_size, bool bold = false);
 
-// An entry whose accessible name is its placeholder. `width` 0 keeps the default width.
+// An entry (see Entry) whose accessible name is its placeholder. `width` 0 keeps the default width.
 QLineEdit* entry(QWidget* parent, const QString& placeholder, int width = 0);
 // A button in the theme's look, or in `fill` with a darker hover when given.
 QPushButton* button(QWidget* parent, const QString& text, int width = 0, const QString& fill = {},
                     const QString& hover = {});
+// A plain-text label: what it shows is never read as markup.
 QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QString& colour = {});
 // Colours a button's fill, hover and disabled state.
 void set_button_colours(QPushButton* button, const QString& fill, const QString& hover = {},

@@ -2,35 +2,54 @@
 
 #include <xlsxwriter.h>
 
-#include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
-#include <filesystem>
+#include <QString>
 #include <stdexcept>
 #include <string>
 
+#include "main/toolkit/staged_file.h"
+
 namespace {
+
+// Beyond this a double cannot hold every integer, so such integers are written as text.
+constexpr std::int64_t kExactDoubleLimit = std::int64_t{1} << 53;
 
 void check(lxw_error error, const char* what) {
   if (error != LXW_NO_ERROR)
     throw std::runtime_error(std::string(what) + ": " + lxw_strerror(error));
 }
 
+bool plain_ascii(std::string_view text) {
+  if (text.size() > kWorkbookCellLimit) return false;
+  for (unsigned char c : text)
+    if (c == 0 || c >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
+
+std::string workbook_cell_text(std::string_view text) {
+  if (plain_ascii(text)) return std::string(text);
+  // Bytes that are not UTF-8 become U+FFFD, and so does NUL, which no sheet can hold.
+  QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  // Also U+FFFE and U+FFFF, which XML does not allow.
+  for (QChar& ch : s)
+    if (ch.unicode() == 0 || ch.unicode() == 0xFFFE || ch.unicode() == 0xFFFF)
+      ch = QChar(QChar::ReplacementCharacter);
+  if (s.size() > static_cast<qsizetype>(kWorkbookCellLimit)) {
+    qsizetype keep = static_cast<qsizetype>(kWorkbookCellLimit) - 1;
+    if (s.at(keep - 1).isHighSurrogate()) --keep;
+    s.truncate(keep);
+    s += QChar(0x2026);  // the cut is said at the cell's end
+  }
+  return s.toStdString();
+}
 
 void write_workbook(const QString& path, const QStringList& headings,
                     const std::vector<std::vector<Value>>& rows) {
-  const QFileInfo target(path);
-  const QString folder = target.absolutePath();
-  // Reserve a unique name in the target folder; the library then writes that file itself.
-  QTemporaryFile reserve(folder + "/." + target.fileName() + ".XXXXXX");
-  if (!reserve.open())
-    throw std::runtime_error("cannot write in " + folder.toStdString() + ": " +
-                             reserve.errorString().toStdString());
-  const std::string temp_path = QFile::encodeName(reserve.fileName()).toStdString();
-  reserve.close();
-
-  std::string tmpdir = QFile::encodeName(folder).toStdString();
+  StagedFile file(path, StagedFile::Access::Export);
+  const std::string temp_path = file.temp_path_native();
+  std::string tmpdir = QFile::encodeName(QFileInfo(file.temp_path()).absolutePath()).toStdString();
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   options.tmpdir = tmpdir.data();
@@ -43,16 +62,18 @@ void write_workbook(const QString& path, const QStringList& headings,
     if (!sheet) throw std::runtime_error("cannot add a worksheet");
     for (int c = 0; c < headings.size(); ++c)
       check(worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c),
-                                   headings.at(c).toUtf8().constData(), nullptr),
+                                   workbook_cell_text(headings.at(c).toStdString()).c_str(),
+                                   nullptr),
             "heading");
     lxw_row_t r = 1;
     for (const auto& row : rows) {
       for (std::size_t c = 0; c < row.size(); ++c) {
         const auto col = static_cast<lxw_col_t>(c);
-        if (auto i = std::get_if<std::int64_t>(&row[c])) {
+        const auto i = std::get_if<std::int64_t>(&row[c]);
+        if (i && *i >= -kExactDoubleLimit && *i <= kExactDoubleLimit) {
           check(worksheet_write_number(sheet, r, col, static_cast<double>(*i), nullptr), "number");
         } else {
-          const std::string text = display_text(row[c]);
+          const std::string text = workbook_cell_text(display_text(row[c]));
           check(worksheet_write_string(sheet, r, col, text.c_str(), nullptr), "text");
         }
       }
@@ -60,22 +81,8 @@ void write_workbook(const QString& path, const QStringList& headings,
     }
   } catch (...) {
     workbook_close(book);
-    QFile::remove(reserve.fileName());
     throw;
   }
-  const lxw_error closed = workbook_close(book);
-  if (closed != LXW_NO_ERROR) {
-    QFile::remove(reserve.fileName());
-    check(closed, "cannot write workbook");
-  }
-  // The reserved name is private to its owner; the workbook gets a shop's usual permissions.
-  QFile::setPermissions(reserve.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                QFileDevice::ReadGroup | QFileDevice::ReadOther);
-  std::error_code ec;
-  std::filesystem::rename(temp_path, QFile::encodeName(target.absoluteFilePath()).toStdString(),
-                          ec);
-  if (ec) {
-    QFile::remove(reserve.fileName());
-    throw std::runtime_error("cannot save " + path.toStdString() + ": " + ec.message());
-  }
+  check(workbook_close(book), "cannot write workbook");
+  file.commit();
 }

@@ -2,12 +2,23 @@
 
 #include <QString>
 #include <QStringList>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/value.h"
 
+// The most characters a workbook cell holds.
+inline constexpr std::size_t kWorkbookCellLimit = 32767;
+
+// A text as a cell can hold it: bytes that are not UTF-8, NUL and the non-characters U+FFFE
+// and U+FFFF become U+FFFD, and a text
+// longer than a cell holds is cut, with "…" at its end saying so.
+std::string workbook_cell_text(std::string_view text);
+
 // Writes one worksheet: the headings as the first row, then each row in order. Integers
-// are written as number cells, every other value as a text cell. The file is written beside
+// are written as number cells (those a number cell cannot hold exactly, beyond ±2^53, as
+// text), every other value as a text cell. The file is written beside
 // the target under a temporary name and renamed into place, so a failure never leaves a
 // half-written workbook. Throws on failure.
 void write_workbook(const QString& path, const QStringList& headings,

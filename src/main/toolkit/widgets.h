@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QWidget>
+
+// An entry without the toolkit's 32,767-character cap, so a long stored name survives a round
+// trip through a form. While read-only it refuses text from every source, screen readers and
+// other assistive tools included; the program lifts the state to change the text.
+class Entry : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  explicit Entry(QWidget* parent = nullptr);
+
+ private:
+  QString accepted_;
+};
+
+// An editable combo box that stores exactly what is typed: no completion (which would turn
+// "drink" into "Drinks"), no length cap. Screen readers hear its accessible name as the name
+// and its current text as the value.
+class TextCombo : public QComboBox {
+  Q_OBJECT
+
+ public:
+  TextCombo(QWidget* parent, const QString& accessible_name);
+};
+
+// A top-level window that screen readers announce as a window with its title.
+class TopWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TopWindow(QWidget* parent = nullptr);
+};
+
+// Lets assistive technology describe the toolkit's own widgets; installed once, idempotent.
+void install_accessibility();
