@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <QFile>
 #include <chrono>
 
 #include "database/schema.h"
@@ -65,6 +67,44 @@ TEST_F(ConnectionTest, AWriterWaitsForAnotherConnectionsLockThenFails) {
     EXPECT_STREQ(e.what(), "database is locked");
   }
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
+}
+
+}  // namespace
+
+namespace {
+
+mode_t mode_of(const char* path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path, &st), 0) << path;
+  return st.st_mode & 0777;
+}
+
+TEST_F(ConnectionTest, TheDatabaseAndItsJournalAreForTheOwnerOnly) {
+  const mode_t previous = ::umask(022);
+  create_tables();
+  {
+    auto conn = get_connection();
+    conn.execute("INSERT INTO products (name) VALUES ('a')");
+    EXPECT_EQ(mode_of("karvel_pro.db-journal"), 0600u);
+    conn.commit();
+  }
+  ::umask(previous);
+  EXPECT_EQ(mode_of("karvel_pro.db"), 0600u);
+}
+
+TEST_F(ConnectionTest, DamageIsToldOncePerRun) {
+  forget_database_damage();
+  create_tables();
+  EXPECT_FALSE(take_database_damage());
+  QFile file("karvel_pro.db");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(QByteArray(8192, 'x'));
+  file.close();
+  EXPECT_THROW(rows("SELECT * FROM products"), DbError);
+  EXPECT_TRUE(take_database_damage());
+  EXPECT_THROW(rows("SELECT * FROM products"), DbError);
+  EXPECT_FALSE(take_database_damage());
+  forget_database_damage();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "database/password.h"
+#include "support/case_name.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -103,6 +104,7 @@ struct AffinityCase {
   std::string typed;
   Value stored;
 };
+void PrintTo(const AffinityCase& c, std::ostream* os) { *os << c.column << " " << c.typed; }
 
 class Affinity : public WorkDirTest, public testing::WithParamInterface<AffinityCase> {};
 
@@ -126,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Columns, Affinity,
                                          AffinityCase{"stock", "", std::string("")},
                                          AffinityCase{"stock", "12 pcs", std::string("12 pcs")},
                                          AffinityCase{"stock", "0x10", std::string("0x10")},
-                                         AffinityCase{"name", "007", std::string("007")}));
+                                         AffinityCase{"name", "007", std::string("007")}),
+                         CaseName());
 
 TEST_F(Schema, ComparisonsAndSumsFollowTheStoredTypes) {
   create_tables();

@@ -5,12 +5,22 @@
 #include <cmath>
 #include <limits>
 
+#include "support/case_name.h"
+
 namespace {
 
 struct DisplayCase {
   Value value;
   std::string text;
 };
+const char* value_kind(const Value& v) {
+  static const char* kinds[] = {"null", "int", "real", "text"};
+  return kinds[v.index()];
+}
+
+void PrintTo(const DisplayCase& c, std::ostream* os) {
+  *os << value_kind(c.value) << " " << display_text(c.value);
+}
 
 class DisplayText : public testing::TestWithParam<DisplayCase> {};
 
@@ -33,12 +43,14 @@ INSTANTIATE_TEST_SUITE_P(
                     DisplayCase{-2.5e17, "-2.5e+17"}, DisplayCase{123456789.125, "123456789.125"},
                     DisplayCase{std::numeric_limits<double>::infinity(), "inf"},
                     DisplayCase{std::string("007"), "007"}, DisplayCase{std::string(""), ""},
-                    DisplayCase{std::string(" a b "), " a b "}));
+                    DisplayCase{std::string(" a b "), " a b "}),
+    CaseName());
 
 struct ReadBackCase {
   std::string text;
   Value value;
 };
+void PrintTo(const ReadBackCase& c, std::ostream* os) { *os << "text " << c.text; }
 
 class ReadBack : public testing::TestWithParam<ReadBackCase> {};
 
@@ -61,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadBackCase{"- 5", std::string("- 5")},
                     ReadBackCase{"0x10", std::string("0x10")},
                     ReadBackCase{"1e3", std::string("1e3")},
-                    ReadBackCase{"37.50", std::string("37.50")}));
+                    ReadBackCase{"37.50", std::string("37.50")}),
+    CaseName());
 
 TEST(ReadBack, DisplayedRealsRoundTrip) {
   for (double d : {12.0, 19.99, 0.1, 1e16, 1.5e-05, -2.675, 123456.789})

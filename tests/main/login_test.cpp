@@ -16,6 +16,7 @@
 #include "database/schema.h"
 #include "main/app.h"
 #include "main/main_app.h"
+#include "support/case_name.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -47,6 +48,9 @@ struct Attempt {
   bool accepted;
   QString role;
 };
+void PrintTo(const Attempt& c, std::ostream* os) {
+  *os << "user " << c.name.toStdString() << " password " << c.password.toStdString();
+}
 
 class LoginOutcome : public LoginTest, public testing::WithParamInterface<Attempt> {};
 
@@ -83,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Attempts, LoginOutcome,
                                          Attempt{"Admin", "mango417", false, {}},
                                          Attempt{"admin ", "mango417", false, {}},
                                          Attempt{"admin", "Mango417", false, {}},
-                                         Attempt{"", "", false, {}}));
+                                         Attempt{"", "", false, {}}),
+                         CaseName());
 
 TEST_F(LoginTest, WindowLooksAsItShould) {
   Login login;

@@ -12,7 +12,9 @@
 #include <stdexcept>
 
 #include "database/schema.h"
+#include "main/app.h"
 #include "ops_pages/inventory_page.h"
+#include "support/case_name.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -51,6 +53,7 @@ struct SidebarCase {
   QString role;
   QStringList entries;
 };
+void PrintTo(const SidebarCase& c, std::ostream* os) { *os << "role " << c.role.toStdString(); }
 
 class Sidebar : public MainAppTest, public testing::WithParamInterface<SidebarCase> {};
 
@@ -71,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                                             "Staff Management", "Settings / Banner"}},
         SidebarCase{"Manager", kEveryone + QStringList{"Customer Directory", "Business Tools"}},
         SidebarCase{"Seller", kEveryone}, SidebarCase{"admin", kEveryone},
-        SidebarCase{"Cashier", kEveryone}));
+        SidebarCase{"Cashier", kEveryone}),
+    CaseName());
 
 TEST_F(MainAppTest, OpensOnTheWelcomeLineAtItsSize) {
   MainApp app("sam", "Seller");
@@ -123,15 +127,20 @@ TEST_F(MainAppTest, APageThatFailsToBuildLeavesTheAreaEmptyAndTheSidebarWorking)
   EXPECT_NE(app.container->findChild<InventoryPage*>(), nullptr);
 }
 
-TEST_F(MainAppTest, LogoutClosesTheWindowAndStartsTheProgramAfresh) {
+TEST_F(MainAppTest, LogoutClosesTheWindowAndStartsTheProgramAfreshWithItsOwnArguments) {
+  // Options the toolkit takes out of its own argument list are passed on all the same.
+  const QStringList given{"-platform", "offscreen", "--reverse", "two words", "é"};
+  set_program_arguments(given);
   QPointer<MainApp> app = new MainApp("admin", "Admin");
   app->show();
   entry(*app, "Logout")->click();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  set_program_arguments({});
   EXPECT_TRUE(app.isNull());
+  const QString program = QCoreApplication::applicationFilePath();
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"restart", "", program.toStdString()}}));
   ASSERT_EQ(dialogs->restarts.size(), 1u);
-  EXPECT_EQ(dialogs->restarts[0], QStringList{QCoreApplication::applicationFilePath()} +
-                                      QCoreApplication::arguments().mid(1));
+  EXPECT_EQ(dialogs->restarts[0], QStringList{program} + given);
 }
 
 }  // namespace

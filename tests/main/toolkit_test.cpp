@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QStyleOptionFrame>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include "main/toolkit/guard.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
+#include "support/case_name.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -37,6 +39,9 @@ struct MoneyCase {
   bool grouped;
   std::string text;
 };
+void PrintTo(const MoneyCase& c, std::ostream* os) {
+  *os << c.amount << (c.grouped ? " grouped" : "");
+}
 
 class Money : public testing::TestWithParam<MoneyCase> {};
 
@@ -51,15 +56,16 @@ INSTANTIATE_TEST_SUITE_P(
                     MoneyCase{0.125, false, "$0.12"}, MoneyCase{0.375, false, "$0.38"},
                     MoneyCase{1234.5, false, "$1234.50"}, MoneyCase{1234.5, true, "$1,234.50"},
                     MoneyCase{-1234567.891, true, "$-1,234,567.89"},
-                    MoneyCase{999.999, true, "$1,000.00"}, MoneyCase{100, true, "$100.00"}));
+                    MoneyCase{999.999, true, "$1,000.00"}, MoneyCase{100, true, "$100.00"}),
+    CaseName());
 
 TEST(SaleTime, IsLocalTimeToTheMinute) {
-  const std::string now = sale_time_now();
-  ASSERT_EQ(now.size(), 16u);
-  EXPECT_EQ(QDateTime::fromString(QString::fromStdString(now), "yyyy-MM-dd HH:mm")
-                    .secsTo(QDateTime::currentDateTime()) /
-                60,
-            0);
+  // The minute may turn during the call: the text is one of the minutes around it.
+  const QString before = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm");
+  const QString now = QString::fromStdString(sale_time_now());
+  const QString after = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm");
+  EXPECT_TRUE(now == before || now == after) << now.toStdString();
+  EXPECT_TRUE(QDateTime::fromString(now, "yyyy-MM-dd HH:mm").isValid());
 }
 
 TEST(TableViewTest, ShowsDisplayTextsAndReadsBackWholeNumbersAsIntegers) {
@@ -81,8 +87,9 @@ TEST(TableViewTest, ShowsDisplayTextsAndReadsBackWholeNumbersAsIntegers) {
   EXPECT_EQ(view.selected_rows(), std::vector<int>{1});
   view.remove_row(0);
   EXPECT_EQ(view.row_count(), 1);
-  EXPECT_FALSE(view.rootIsDecorated());
-  EXPECT_TRUE(view.uniformRowHeights());
+  EXPECT_FALSE(view.showGrid());
+  EXPECT_FALSE(view.verticalHeader()->isVisible());
+  EXPECT_EQ(view.selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_EQ(view.selectionMode(), QAbstractItemView::ExtendedSelection);
   EXPECT_EQ(view.accessibleName(), "Things");
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include "database/schema.h"
 #include "main/toolkit/row_model.h"
 #include "main/toolkit/table_view.h"
+#include "support/case_name.h"
 #include "support/fixtures.h"
 #include "support/workbook_reader.h"
 
@@ -72,6 +75,7 @@ struct SearchCase {
   QString text;
   QStringList names;
 };
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << "search " << c.text.toStdString(); }
 
 class InventorySearch : public InventoryTest, public testing::WithParamInterface<SearchCase> {};
 
@@ -87,15 +91,15 @@ TEST_P(InventorySearch, MatchesNameOrCategoryWithLike) {
   EXPECT_EQ(shown_names(*page), GetParam().names);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, InventorySearch,
-    testing::Values(SearchCase{"tea", {"Green Tea", "Oolong"}},
-                    SearchCase{"%", {"Green Tea", "Oolong", "Crème", "Ab"}},
-                    SearchCase{"A_", {"Ab"}},  // "_" stands for any one character
-                    SearchCase{"é", {}},       // LIKE folds A to Z only
-                    SearchCase{"É", {"Crème"}}, SearchCase{" ", {"Green Tea"}},
-                    SearchCase{"' OR 1=1 --", {}},
-                    SearchCase{"Black", {}}));  // deleted products are never listed
+INSTANTIATE_TEST_SUITE_P(Texts, InventorySearch,
+                         testing::Values(SearchCase{"tea", {"Green Tea", "Oolong"}},
+                                         SearchCase{"%", {"Green Tea", "Oolong", "Crème", "Ab"}},
+                                         SearchCase{"A_",
+                                                    {"Ab"}},   // "_" stands for any one character
+                                         SearchCase{"é", {}},  // LIKE folds A to Z only
+                                         SearchCase{"É", {"Crème"}}, SearchCase{" ", {"Green Tea"}},
+                                         SearchCase{"' OR 1=1 --", {}}, SearchCase{"Black", {}}),
+                         CaseName());  // deleted products are never listed
 
 TEST_F(InventoryTest, ResetEmptiesTheSearchAndListsEverything) {
   add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("D"));
@@ -181,6 +185,7 @@ struct RestockCase {
   std::int64_t expected_stock;  // from 10
   bool accepted;
 };
+void PrintTo(const RestockCase& c, std::ostream* os) { *os << "amount " << c.typed.toStdString(); }
 
 class InventoryRestock : public InventoryTest, public testing::WithParamInterface<RestockCase> {};
 
@@ -208,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(Amounts, InventoryRestock,
                                          RestockCase{"2.5", 10, false},
                                          RestockCase{"ten", 10, false}, RestockCase{"", 10, false},
                                          RestockCase{"9223372036854775808", 10, false},
-                                         RestockCase{"1e3", 10, false}));
+                                         RestockCase{"1e3", 10, false}),
+                         CaseName());
 
 TEST_F(InventoryTest, RestockingASelectionWithoutEditingDoublesItsStock) {
   add_product(std::string("Tea"), 1.0, std::int64_t{10}, std::string("D"));
@@ -234,7 +240,7 @@ TEST_F(InventoryTest, AdminDeletesByMarkingAfterAYes) {
 
   dialogs->answer_yes_no(true);
   button(*page, "delete_btn")->click();
-  dialogs->take();
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"question", "Confirm", "Delete this product?"}}));
   EXPECT_EQ(
       rows("SELECT id, deleted FROM products"),
       (std::vector<Row>{{std::int64_t{1}, std::int64_t{1}}, {std::int64_t{2}, std::int64_t{0}}}));
@@ -257,7 +263,8 @@ TEST_P(InventoryDeleteRule, EveryRoleButAdminHasADisabledDelete) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, InventoryDeleteRule,
-                         testing::Values("Manager", "Seller", "admin", "ADMIN", "Cashier", ""));
+                         testing::Values("Manager", "Seller", "admin", "ADMIN", "Cashier", ""),
+                         CaseName());
 
 // ---- categories ----
 
@@ -374,3 +381,116 @@ TEST_F(InventoryTest, FailingLoadReachesTheGuardAndThePageStaysUsable) {
 }
 
 }  // namespace
+
+// ---- typing and focus, as a user does them ----
+
+struct TypedCategoryCase {
+  QString typed;
+};
+void PrintTo(const TypedCategoryCase& c, std::ostream* os) { *os << c.typed.toStdString(); }
+
+class InventoryTypedCategory : public InventoryTest,
+                               public testing::WithParamInterface<TypedCategoryCase> {};
+
+TEST_P(InventoryTypedCategory, IsStoredExactlyAsTyped) {
+  add_product(std::string("Cola"), 1.0, std::int64_t{1}, std::string("Drinks"));
+  add_product(std::string("Green"), 1.0, std::int64_t{1}, std::string("Teas"));
+  auto page = open();
+  page->activateWindow();
+  type(page->p_name, "New");
+  page->p_cat->lineEdit()->selectAll();
+  QTest::keyClicks(page->p_cat->lineEdit(), GetParam().typed);
+  QTest::keyClick(page->p_cat->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(page->p_cat->currentText(), GetParam().typed);
+  button(*page, "add_btn")->click();
+  EXPECT_EQ(rows("SELECT category FROM products WHERE name='New'"),
+            (std::vector<Row>{{GetParam().typed.toStdString()}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, InventoryTypedCategory,
+                         testing::Values(TypedCategoryCase{"Dr"}, TypedCategoryCase{"drink"},
+                                         TypedCategoryCase{"drinks"}, TypedCategoryCase{"Tea"},
+                                         TypedCategoryCase{"Drinks"}, TypedCategoryCase{"T"}),
+                         CaseName());
+
+TEST_F(InventoryTest, TabbingIntoTheTableKeepsWhatWasHalfTyped) {
+  add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("D"));
+  add_product(std::string("Jam"), 1.0, std::int64_t{1}, std::string("D"));
+  auto page = open();
+  page->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+  page->p_name->setFocus();
+  QTest::keyClicks(page->p_name, "Half typed");
+  for (int i = 0; i < 20 && QApplication::focusWidget() != page->tree; ++i)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), page->tree);
+  EXPECT_EQ(page->p_name->text(), "Half typed");
+  EXPECT_EQ(page->p_id->text(), "");
+  // Moving the focused row with the arrow keys selects it, and that fills the form.
+  QTest::keyClick(page->tree, Qt::Key_Down);
+  EXPECT_EQ(page->p_name->text(), "Jam");
+}
+
+TEST_F(InventoryTest, CtrlArrowMovesTheFocusButTheFormKeepsTheSelectedProduct) {
+  add_product(std::string("A"), 1.0, std::int64_t{1}, std::string("D"));
+  add_product(std::string("B"), 2.0, std::int64_t{2}, std::string("D"));
+  auto page = open();
+  page->tree->setFocus();
+  QTest::mouseClick(page->tree->viewport(), Qt::LeftButton, {},
+                    page->tree->visualRect(page->tree->model()->index(0, 1)).center());
+  ASSERT_EQ(page->p_name->text(), "A");
+  QTest::keyClick(page->tree, Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(page->tree->focused_row(), 1);
+  EXPECT_EQ(page->tree->selected_rows(), std::vector<int>{0});
+  EXPECT_EQ(page->p_id->text(), "1");
+  type(page->p_price, "9");
+  button(*page, "update_btn")->click();
+  EXPECT_EQ(rows("SELECT name, price FROM products ORDER BY id"),
+            (std::vector<Row>{{std::string("A"), 9.0}, {std::string("B"), 2.0}}));
+  // Ctrl+click adds the focused row to the selection, which fills the form from it.
+  QTest::mouseClick(page->tree->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    page->tree->visualRect(page->tree->model()->index(1, 1)).center());
+  EXPECT_EQ(page->p_name->text(), "B");
+}
+
+TEST_F(InventoryTest, UpdatingOnlyThePriceKeepsAVeryLongName) {
+  const std::string name(40000, 'n');
+  add_product(name + "end", 1.0, std::int64_t{1}, std::string("D"));
+  auto page = open();
+  select_row(*page, 0);
+  type(page->p_price, "2");
+  button(*page, "update_btn")->click();
+  EXPECT_EQ(rows("SELECT name, price FROM products"), (std::vector<Row>{{name + "end", 2.0}}));
+  // Typing past the old cap of 32,767 characters works too.
+  page->p_name->setText(QString(32767, 'x'));
+  page->p_name->end(false);
+  QTest::keyClicks(page->p_name, "yz");
+  EXPECT_EQ(page->p_name->text().size(), 32769);
+}
+
+TEST_F(InventoryTest, ScreenReadersHearTheCategoryAndCannotWriteIntoTheIdEntry) {
+  add_product(std::string("A"), 1.0, std::int64_t{1}, std::string("Drinks"));
+  add_product(std::string("B"), 2.0, std::int64_t{2}, std::string("Food"));
+  auto page = open();
+  select_row(*page, 0);
+
+  QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(page->p_cat);
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->role(), QAccessible::ComboBox);
+  EXPECT_EQ(combo->text(QAccessible::Name), "Category");
+  EXPECT_EQ(combo->text(QAccessible::Value), "Drinks");
+  QAccessibleInterface* inner = QAccessible::queryAccessibleInterface(page->p_cat->lineEdit());
+  EXPECT_EQ(inner->text(QAccessible::Name), "Category");
+
+  QAccessibleInterface* id = QAccessible::queryAccessibleInterface(page->p_id);
+  ASSERT_NE(id, nullptr);
+  EXPECT_TRUE(id->state().readOnly);
+  id->setText(QAccessible::Value, "2");
+  ASSERT_NE(id->editableTextInterface(), nullptr);
+  id->editableTextInterface()->insertText(0, "2");
+  id->editableTextInterface()->replaceText(0, 1, "2");
+  id->editableTextInterface()->deleteText(0, 1);
+  EXPECT_EQ(page->p_id->text(), "1");
+  button(*page, "update_btn")->click();
+  EXPECT_EQ(rows("SELECT name FROM products WHERE id=2"), (std::vector<Row>{{std::string("B")}}));
+}

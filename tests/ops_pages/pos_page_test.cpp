@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <iostream>
 
 #include "authy/login.h"
 #include "database/password.h"
@@ -17,6 +20,7 @@
 #include "main/app.h"
 #include "main/main_app.h"
 #include "main/toolkit/table_view.h"
+#include "support/case_name.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -67,6 +71,9 @@ struct AddCase {
   QString qty;
   QStringList line;  // empty: nothing is added
 };
+void PrintTo(const AddCase& c, std::ostream* os) {
+  *os << "id " << c.id.toStdString() << " qty " << c.qty.toStdString();
+}
 
 class PosAdd : public PosTest, public testing::WithParamInterface<AddCase> {};
 
@@ -101,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Entries, PosAdd,
                                          AddCase{"", "1", {}}, AddCase{"five", "1", {}},
                                          AddCase{"5", "1.5", {}}, AddCase{"5", "abc", {}},
                                          AddCase{"5", "", {}},
-                                         AddCase{"5", "9223372036854775808", {}}));
+                                         AddCase{"5", "9223372036854775808", {}}),
+                         CaseName());
 
 struct TotalCase {
   Value price;
@@ -109,6 +117,9 @@ struct TotalCase {
   QString line_total;
   QString label;
 };
+void PrintTo(const TotalCase& c, std::ostream* os) {
+  *os << "price " << display_text(c.price) << " qty " << c.qty.toStdString();
+}
 
 class PosLineTotal : public PosTest, public testing::WithParamInterface<TotalCase> {};
 
@@ -128,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Prices, PosLineTotal,
                                          TotalCase{5.0, "-2", "-10.00", "Total: $-10.00"},
                                          TotalCase{12.0, "3", "36.00", "Total: $36.00"},
                                          TotalCase{1234.5, "1000", "1234500.00",
-                                                   "Total: $1234500.00"}));
+                                                   "Total: $1234500.00"}),
+                         CaseName());
 
 TEST_F(PosTest, PriceTypedAsTwelveShowsTwelvePointZero) {
   sql("INSERT INTO products (name, price, stock, category) VALUES ('Rice', ?, 10, 'F')",
@@ -208,7 +220,7 @@ TEST_F(PosTest, ProductDeletedAfterItsLineWasAddedIsStillSold) {
   add(*page, "1", "2");
   sql("UPDATE products SET deleted=1");
   press(*page, "checkout_btn");
-  dialogs->take();
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
   EXPECT_EQ(stock(1), Value(std::int64_t{8}));
   EXPECT_EQ(sales().size(), 1u);
   EXPECT_TRUE(lines(*page->ref_tree).empty());
@@ -263,6 +275,9 @@ struct QuickCase {
   Value stock_of_1;
   Value stock_of_2;  // deleted product
 };
+void PrintTo(const QuickCase& c, std::ostream* os) {
+  *os << "id " << c.id.toStdString() << " qty " << c.qty.toStdString();
+}
 
 class PosQuickStock : public PosTest, public testing::WithParamInterface<QuickCase> {};
 
@@ -298,7 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
                     QuickCase{"1", "9223372036854775808", kCheck, std::int64_t{10},
                               std::int64_t{4}},
                     QuickCase{"", "5", {}, std::int64_t{10}, std::int64_t{4}},
-                    QuickCase{"1", "", {}, std::int64_t{10}, std::int64_t{4}}));
+                    QuickCase{"1", "", {}, std::int64_t{10}, std::int64_t{4}}),
+    CaseName());
 
 // ---- the road of one sale ----
 
@@ -347,6 +363,54 @@ TEST_F(PosTest, ASellerLogsInSellsTwoLinesAndTheStockFollows) {
                                        {std::int64_t{2}, std::int64_t{1}, 4.0}}));
   EXPECT_EQ(stock(1), Value(std::int64_t{6}));
   EXPECT_EQ(stock(2), Value(std::int64_t{5}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PosTest, ScreenReadersHearTheTotalAsItNowStands) {
+  add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));
+  auto page = open();
+  QAccessibleInterface* total = QAccessible::queryAccessibleInterface(page->total_lbl);
+  ASSERT_NE(total, nullptr);
+  EXPECT_EQ(total->text(QAccessible::Name), "Total: $0.00");
+  QTest::keyClicks(page->p_id, "1");
+  QTest::keyClicks(page->p_qty, "3");
+  press(*page, "add_btn");
+  EXPECT_EQ(total->text(QAccessible::Name), "Total: $7.50");
+  // The cart's cells are read too.
+  QAccessibleInterface* cart = QAccessible::queryAccessibleInterface(page->cart_tree);
+  QStringList heard;
+  for (int i = 0; i < cart->childCount(); ++i) heard << cart->child(i)->text(QAccessible::Name);
+  EXPECT_TRUE(heard.contains("7.50")) << heard.join("|").toStdString();
+  EXPECT_TRUE(heard.contains("Tea")) << heard.join("|").toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PosTest, ASaleIntoADamagedDatabaseFailsAndSaysTheFileIsDamagedOnce) {
+  forget_database_damage();
+  add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));
+  auto page = open();
+  add(*page, "1", "1");
+  QFile file("karvel_pro.db");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(QByteArray(8192, 'x'));
+  file.close();
+  const Box damaged{"error", "Error",
+                    "The database file karvel_pro.db is damaged. Sales and changes may not be "
+                    "saved. Close the program and restore the database from a backup copy."};
+  CaptureStream err(std::cerr);
+  press(*page, "checkout_btn");
+  EXPECT_EQ(dialogs->take(),
+            (std::vector<Box>{{"error", "Error", "file is not a database"}, damaged}));
+  EXPECT_EQ(lines(*page->cart_tree).size(), 1u);  // the cart is kept
+  press(*page, "checkout_btn");
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", "file is not a database"}}));
+  forget_database_damage();
 }
 
 }  // namespace

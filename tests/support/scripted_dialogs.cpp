@@ -62,5 +62,7 @@ QString ScriptedDialogs::save_file(const QString& default_extension, const QStri
 void ScriptedDialogs::open_with_default_app(const QString& path) { record("open_app", {}, path); }
 
 void ScriptedDialogs::restart_program(const QString& program, const QStringList& arguments) {
+  // Recorded as a box too, so a restart the test did not expect fails it.
+  record("restart", {}, program);
   restarts.push_back(QStringList{program} + arguments);
 }

@@ -26,21 +26,26 @@ void RowSelectionModel::setCurrentIndex(const QModelIndex& index,
 
 TableView::TableView(QWidget* parent, const QStringList& headings, int column_width,
                      const QString& what)
-    : QTreeView(parent), model_(new RowModel(this)) {
-  setRootIsDecorated(false);
-  setItemsExpandable(false);
-  setUniformRowHeights(true);
+    : QTableView(parent), model_(new RowModel(this)) {
+  // A table keeps no layout item per row, so a million rows load and scroll at once.
+  setShowGrid(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+  horizontalHeader()->setHighlightSections(false);
+  setTabKeyNavigation(false);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setAllColumnsShowFocus(true);
   setAccessibleName(what);
   model_->set_headings(headings);
   setModel(model_);
-  header()->setStretchLastSection(false);
-  header()->setSectionsMovable(false);
-  header()->setDefaultAlignment(Qt::AlignCenter);
-  for (int c = 0; c < headings.size(); ++c) header()->resizeSection(c, column_width);
+  horizontalHeader()->setStretchLastSection(false);
+  horizontalHeader()->setSectionsMovable(false);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+  for (int c = 0; c < headings.size(); ++c) horizontalHeader()->resizeSection(c, column_width);
   auto* selection = new RowSelectionModel(model_, this);
   QItemSelectionModel* default_selection = selectionModel();
   setSelectionModel(selection);

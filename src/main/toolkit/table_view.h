@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QItemSelectionModel>
-#include <QTreeView>
+#include <QTableView>
 #include <optional>
 #include <vector>
 
@@ -32,7 +32,7 @@ class RowSelectionModel : public QItemSelectionModel {
 // A flat multi-column list of database values: no tree column, extended selection,
 // uniform rows. Cells show their display text; read_back() gives each cell's text back as an
 // integer when it is a whole number as typed, as text otherwise.
-class TableView : public QTreeView {
+class TableView : public QTableView {
   Q_OBJECT
 
  public:

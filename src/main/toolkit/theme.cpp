@@ -44,9 +44,9 @@ QTabBar::tab:selected { background: #1f6aa5; }
 )";
 
 const char* kTableViewStyle = R"(
-QTreeView { background-color: #1e1e1e; color: white; border: none; }
-QTreeView::item { border: none; padding: 3px 0; }
-QTreeView::item:selected { background-color: #1f6aa5; color: white; }
+QTableView { background-color: #1e1e1e; color: white; border: none; outline: 0; }
+QTableView::item { border: none; padding: 0 3px; }
+QTableView::item:selected { background-color: #1f6aa5; color: white; }
 QHeaderView { background-color: #1e1e1e; }
 QHeaderView::section { background-color: #2b2b2b; color: white; border: none; padding: 4px; }
 )";
