@@ -1,13 +1,41 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <iostream>
 
+#include "database/connection.h"
 #include "main/main_app.h"
+#include "main/toolkit/formatting.h"
+#include "main/toolkit/image_file.h"
 #include "main/toolkit/theme.h"
 
+namespace {
+
+constexpr int kBannerHeight = 200;
+
+// A numeric sum as SQLite gives it: integers and reals as they are, null as 0.
+double as_number(const Value& v) {
+  if (auto i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+  if (auto d = std::get_if<double>(&v)) return *d;
+  return 0;
+}
+
+QPixmap stretched(const QImage& image, int width) {
+  return QPixmap::fromImage(
+      image.scaled(width, kBannerHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+}  // namespace
+
 void MainApp::show_dash() {
-  clear_container();
+  clear_container(ResizeHandler::Keep);
   auto* layout = static_cast<QVBoxLayout*>(container->layout());
-  layout->addSpacing(20);
+  auto conn = get_connection();
+
+  place_banner(conn, layout);
+
   auto* welcome = theme::label(container, QStringLiteral("Welcome, %1").arg(username),
                                theme::arial(32, true), "#1f6aa5");
   welcome->setObjectName("welcome_label");
@@ -15,5 +43,110 @@ void MainApp::show_dash() {
   row->setContentsMargins(40, 0, 0, 0);
   row->addWidget(welcome, 0, Qt::AlignLeft);
   layout->addLayout(row);
+
+  auto* card_row = new QFrame(container);
+  card_row->setObjectName("card_row");
+  card_row->setStyleSheet("#card_row { background: transparent; }");
+  auto* card_holder = new QHBoxLayout;
+  card_holder->setContentsMargins(40, 40, 40, 40);
+  card_holder->addWidget(card_row);
+  layout->addLayout(card_holder);
   layout->addStretch(1);
+
+  place_cards(conn, card_row);
+}
+
+void MainApp::place_banner(Connection& conn, QVBoxLayout* layout) {
+  try {
+    const auto found = conn.query("SELECT banner_path FROM settings WHERE id=1");
+    const Value path = found.empty() ? Value() : found.front().front();
+    const QString file = is_null(path) ? QString() : QString::fromStdString(display_text(path));
+    if (file.isEmpty() || !QFileInfo::exists(file)) {
+      auto* spacer = new QFrame(container);
+      spacer->setObjectName("banner_spacer");
+      spacer->setFixedHeight(20);
+      spacer->setStyleSheet("#banner_spacer { background: transparent; }");
+      layout->addWidget(spacer);
+      return;
+    }
+    banner_source_ = decode_image_file(file);
+    int width = container->width() - 80;
+    if (width < 100) width = 850;
+    dash_img = stretched(banner_source_, width);
+    banner_label = new QLabel(container);
+    banner_label->setObjectName("banner_label");
+    banner_label->setAccessibleName("Banner");
+    banner_label->setPixmap(dash_img);
+    auto* holder = new QHBoxLayout;
+    holder->setContentsMargins(40, 20, 40, 10);
+    holder->addWidget(banner_label, 0, Qt::AlignHCenter);
+    layout->addLayout(holder);
+    if (!container_resize_)
+      container_resize_ =
+          connect(container, &PageArea::resized, this, [this](int w) { on_container_resize(w); });
+  } catch (const std::exception& e) {
+    std::cout << "Banner Error: " << e.what() << std::endl;
+  }
+}
+
+void MainApp::place_cards(Connection& conn, QFrame* card_row) {
+  try {
+    const Value stock = conn.query("SELECT SUM(stock) FROM products WHERE deleted=0")[0][0];
+    const Value revenue = conn.query("SELECT SUM(total_price) FROM sales")[0][0];
+    const Value low =
+        conn.query("SELECT COUNT(*) FROM products WHERE stock < 10 AND deleted=0")[0][0];
+    const bool no_stock = is_null(stock) || as_number(stock) == 0;
+    const QString stock_text =
+        no_stock ? QStringLiteral("0") : QString::fromStdString(display_text(stock));
+
+    auto* grid = new QGridLayout(card_row);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    const struct {
+      QString title, value, colour;
+    } cards[] = {
+        {"Inventory", stock_text + " Units", "#1f6aa5"},
+        {"Revenue", QString::fromStdString(money_text(as_number(revenue), true)), "#2e7d32"},
+        {"Low Stock", QString::fromStdString(display_text(low)) + " Items", "#c62828"},
+    };
+    for (int c = 0; c < 3; ++c) {
+      auto* cell = new QHBoxLayout;
+      cell->setContentsMargins(10, 0, 10, 0);
+      cell->addWidget(create_card(card_row, cards[c].title, cards[c].value, cards[c].colour));
+      grid->addLayout(cell, 0, c, Qt::AlignLeft);
+    }
+    grid->setColumnStretch(3, 1);
+  } catch (const std::exception& e) {
+    std::cout << "Stats Error: " << e.what() << std::endl;
+  }
+}
+
+QFrame* MainApp::create_card(QWidget* parent, const QString& title, const QString& value,
+                             const QString& colour) {
+  auto* card = new QFrame(parent);
+  card->setObjectName("card");
+  card->setFixedSize(280, 140);
+  card->setStyleSheet("#card { background-color: #252525; border: 1px solid #333333; }");
+  auto* layout = new QVBoxLayout(card);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* title_label = theme::label(card, title, theme::arial(13, true), "gray");
+  title_label->setObjectName("card_title");
+  auto* value_label = theme::label(card, value, theme::arial(26, true), colour);
+  value_label->setObjectName("card_value");
+  layout->addSpacing(20);
+  layout->addWidget(title_label, 0, Qt::AlignHCenter);
+  layout->addSpacing(10);
+  layout->addWidget(value_label, 0, Qt::AlignHCenter);
+  layout->addSpacing(5);
+  layout->addStretch(1);
+  return card;
+}
+
+void MainApp::on_container_resize(int width) {
+  if (dash_img.isNull() || banner_source_.isNull()) return;
+  const int w = width - 80;
+  if (w <= 100) return;
+  dash_img = stretched(banner_source_, w);
+  if (banner_label) banner_label->setPixmap(dash_img);
 }

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <iostream>
 
+#include "admin_pages/settings_page.h"
 #include "main/app.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/guard.h"
@@ -76,7 +77,7 @@ MainApp::MainApp(const QString& username_, const QString& role_)
     sidebar_layout_->addLayout(row);
     sidebar_layout_->addSpacing(5);
     nav_btn("Staff Management", [this] { clear_container(); });
-    nav_btn("Settings / Banner", [this] { clear_container(); });
+    nav_btn("Settings / Banner", [this] { show_page(page_class<SettingsPage>()); });
   }
   sidebar_layout_->addStretch(1);
 
@@ -100,7 +101,9 @@ MainApp::MainApp(const QString& username_, const QString& role_)
   area_holder->addWidget(container);
   layout->addLayout(area_holder, 1);
 
-  show_dash();
+  // A failure here (say, the database cannot be opened) leaves the page area empty and the
+  // sidebar working; it never ends the program.
+  guard("show_dash", [this] { show_dash(); });
 }
 
 void MainApp::setup_styles() { theme::apply_table_view_style(); }
@@ -123,8 +126,11 @@ QPushButton* MainApp::nav_btn(const QString& text, std::function<void()> command
   return b;
 }
 
-void MainApp::clear_container() {
-  disconnect(container_resize_);
+void MainApp::clear_container(ResizeHandler handler) {
+  if (handler == ResizeHandler::Remove) {
+    disconnect(container_resize_);
+    container_resize_ = {};
+  }
   while (QLayoutItem* item = container_layout_->takeAt(0)) {
     delete item->widget();
     delete item;  // a nested layout is its own item

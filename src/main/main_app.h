@@ -1,14 +1,15 @@
 #pragma once
 
 #include <QFrame>
+#include <QImage>
 #include <QMetaObject>
 #include <QPixmap>
 #include <QWidget>
-
-#include "main/toolkit/widgets.h"
 #include <functional>
 #include <optional>
 #include <type_traits>
+
+#include "main/toolkit/widgets.h"
 
 class QLabel;
 class QPushButton;
@@ -52,6 +53,11 @@ class MainApp : public TopWindow {
   QPushButton* nav_btn(const QString& text, std::function<void()> command);
   void show_page(const PageClass& page, bool pass_role = false);
   void show_dash();
+  // The page area's resize handler while the dashboard shows a banner.
+  void on_container_resize(int width);
+  // One dashboard card, not yet placed.
+  QFrame* create_card(QWidget* parent, const QString& title, const QString& value,
+                      const QString& colour);
   void logout();
 
   QString username;
@@ -62,7 +68,13 @@ class MainApp : public TopWindow {
   QLabel* banner_label = nullptr;
 
  private:
-  void clear_container();
+  enum class ResizeHandler { Remove, Keep };
+  void clear_container(ResizeHandler handler = ResizeHandler::Remove);
+  // Step 3 of the dashboard: the banner or the spacer; false when neither could be shown.
+  void place_banner(class Connection& conn, QVBoxLayout* layout);
+  void place_cards(Connection& conn, QFrame* card_row);
+
+  QImage banner_source_;  // the decoded banner, stretched anew on each resize
 
   QVBoxLayout* sidebar_layout_;
   QVBoxLayout* container_layout_;

@@ -7,7 +7,9 @@
 #include <stdexcept>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 StagedFile::StagedFile(const QString& target, Access access)
@@ -50,6 +52,13 @@ void StagedFile::commit() {
       throw std::runtime_error("cannot set the permissions of " + target_.toStdString());
   } else {
     ::chmod(temp.c_str(), 0600);
+  }
+  // The content reaches the disk before the name points at it, so a power cut leaves the old
+  // file or the new one, never an empty one.
+  const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
   }
 #endif
   std::error_code ec;

@@ -1,0 +1,166 @@
+#include "admin_pages/settings_page.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "database/backup.h"
+#include "database/connection.h"
+#include "main/toolkit/dialogs.h"
+#include "main/toolkit/guard.h"
+#include "main/toolkit/staged_file.h"
+#include "main/toolkit/theme.h"
+
+namespace {
+
+struct ImageSlot {
+  const char* file_name;
+  const char* column_update;
+  const char* success;
+  const char* failure;
+};
+
+const ImageSlot kBanner{"banner.png", "UPDATE settings SET banner_path=? WHERE id=1",
+                        "Banner Updated! Restart app to see changes.", "Could not update banner: "};
+const ImageSlot kLogo{"business_logo.png", "UPDATE settings SET logo_path=? WHERE id=1",
+                      "Logo Updated! Future PDF reports will use this logo.",
+                      "Could not update logo: "};
+
+bool same_file(const QString& a, const QString& b) {
+  const QString ca = QFileInfo(a).canonicalFilePath();
+  return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+// Copies `source` byte for byte over `destination`, whole or not at all: the previous file
+// stays intact when anything fails.
+void copy_file(const QString& source, const QString& destination) {
+  if (same_file(source, destination))
+    throw std::runtime_error("the chosen file is the destination itself");
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly))
+    throw std::runtime_error("cannot read " + source.toStdString() + ": " +
+                             in.errorString().toStdString());
+  StagedFile staged(destination, StagedFile::Access::Export);
+  QFile out(staged.temp_path());
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw std::runtime_error(out.errorString().toStdString());
+  QByteArray buffer;
+  while (!(buffer = in.read(1 << 20)).isEmpty())
+    if (out.write(buffer) != buffer.size())
+      throw std::runtime_error("cannot write " + destination.toStdString() + ": " +
+                               out.errorString().toStdString());
+  if (in.error() != QFileDevice::NoError)
+    throw std::runtime_error("cannot read " + source.toStdString() + ": " +
+                             in.errorString().toStdString());
+  if (!out.flush())
+    throw std::runtime_error("cannot write " + destination.toStdString() + ": " +
+                             out.errorString().toStdString());
+  out.close();
+  staged.commit();
+}
+
+void replace_image(const ImageSlot& slot) {
+  const QString chosen = dialogs().open_file({}, {"Image files (*.png *.jpg *.jpeg)"});
+  if (chosen.isEmpty()) return;
+  if (!QFileInfo::exists("assets") && !QDir().mkdir("assets"))
+    throw std::runtime_error("cannot create the folder assets in " +
+                             QDir::currentPath().toStdString());
+  const QString destination = QStringLiteral("assets") + QDir::separator() + slot.file_name;
+  bool done = false;
+  QString failure;
+  try {
+    copy_file(chosen, destination);
+    auto conn = get_connection();
+    conn.execute(slot.column_update, {destination.toStdString()});
+    conn.commit();
+    done = true;
+  } catch (const std::exception& e) {
+    failure = QString::fromStdString(e.what());
+  }
+  if (done)
+    dialogs().info("Success", slot.success);
+  else
+    dialogs().error("Error", slot.failure + failure);
+}
+
+}  // namespace
+
+SettingsPage::SettingsPage(QWidget* parent) : QFrame(parent) {
+  setObjectName("SettingsPage");
+  setStyleSheet("#SettingsPage { background: transparent; }");
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  page->addSpacing(20);
+  page->addWidget(theme::label(this, "System Settings", theme::arial(24, true)), 0,
+                  Qt::AlignHCenter);
+  page->addSpacing(20);
+
+  auto* frame = new QFrame(this);
+  frame->setObjectName("branding_frame");
+  frame->setStyleSheet("#branding_frame { background-color: #1e1e1e; border: 1px solid #333333; }");
+  auto* inner = new QVBoxLayout(frame);
+  inner->setContentsMargins(0, 0, 0, 0);
+  inner->setSpacing(0);
+  auto add = [inner](QWidget* w) {
+    inner->addSpacing(10);
+    inner->addWidget(w, 0, Qt::AlignHCenter);
+    inner->addSpacing(10);
+  };
+  add(theme::label(frame, "Business Branding", theme::arial(16, true)));
+  auto* banner_btn = theme::button(frame, "Update Dashboard Banner", 0, "#1f6aa5");
+  banner_btn->setObjectName("banner_btn");
+  auto* logo_btn = theme::button(frame, "Update Report Logo", 0, "#2e7d32");
+  logo_btn->setObjectName("logo_btn");
+  auto* backup_btn = theme::button(frame, "Backup Database", 0, "#f57c00", "#ef6c00");
+  backup_btn->setObjectName("backup_btn");
+  for (QPushButton* b : {banner_btn, logo_btn, backup_btn}) {
+    b->setMinimumWidth(180);
+    add(b);
+  }
+  auto* holder = new QHBoxLayout;
+  holder->setContentsMargins(40, 10, 40, 10);
+  holder->addWidget(frame);
+  page->addLayout(holder);
+  page->addStretch(1);
+
+  connect(banner_btn, &QPushButton::clicked, this,
+          guarded("change_banner", [this] { change_banner(); }));
+  connect(logo_btn, &QPushButton::clicked, this, guarded("change_logo", [this] { change_logo(); }));
+  connect(backup_btn, &QPushButton::clicked, this,
+          guarded("backup_database", [this] { backup_database(); }));
+}
+
+void SettingsPage::change_banner() { replace_image(kBanner); }
+
+void SettingsPage::change_logo() { replace_image(kLogo); }
+
+void SettingsPage::backup_database() {
+  if (!QFileInfo::exists(kDatabaseFile)) {
+    dialogs().error("Error", "Database file not found!");
+    return;
+  }
+  const QString path = dialogs().save_file(".db", {"SQLite Database (*.db)", "All Files (*.*)"},
+                                           "Save Database Backup As");
+  if (path.isEmpty()) return;
+  bool done = false;
+  QString failure;
+  try {
+    if (same_file(path, kDatabaseFile))
+      throw std::runtime_error("the chosen file is the live database itself");
+    StagedFile staged(path, StagedFile::Access::Private);
+    backup_database_file(kDatabaseFile, staged.temp_path_native());
+    staged.commit();
+    done = true;
+  } catch (const std::exception& e) {
+    failure = QString::fromStdString(e.what());
+  }
+  if (done)
+    dialogs().info("Success", "Database backed up successfully to:\n" + path);
+  else
+    dialogs().error("Error", "Failed to backup database:\n" + failure);
+}

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTest>
+#include <iostream>
+
+#include "database/schema.h"
+#include "main/main_app.h"
+#include "ops_pages/inventory_page.h"
+#include "support/case_name.h"
+#include "support/fixtures.h"
+#include "support/images.h"
+
+namespace {
+
+class Dashboard : public WorkDirTest {
+ protected:
+  void SetUp() override {
+    WorkDirTest::SetUp();
+    create_tables();
+  }
+
+  // The three cards' value texts, in column order; empty when no card was placed.
+  static QStringList card_values(const MainApp& app) {
+    QStringList values;
+    for (auto* l : app.container->findChildren<QLabel*>("card_value")) values << l->text();
+    return values;
+  }
+  static QStringList card_titles(const MainApp& app) {
+    QStringList titles;
+    for (auto* l : app.container->findChildren<QLabel*>("card_title")) titles << l->text();
+    return titles;
+  }
+  static bool has_spacer(const MainApp& app) {
+    return app.container->findChild<QFrame*>("banner_spacer") != nullptr;
+  }
+  void set_banner(const QByteArray& bytes, const QString& path = "assets/banner.png") {
+    QDir().mkpath(QFileInfo(path).path());
+    write_file(path, bytes);
+    sql("UPDATE settings SET banner_path=? WHERE id=1", {path.toStdString()});
+  }
+  // No connection of the dashboard is left open: another one can take the whole file at once.
+  void expect_database_free() {
+    auto conn = get_connection();
+    sqlite3_busy_timeout(conn.handle(), 0);
+    EXPECT_EQ(sqlite3_exec(conn.handle(), "BEGIN EXCLUSIVE; COMMIT;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+};
+
+TEST_F(Dashboard, AFreshShopShowsTheSpacerTheWelcomeAndZeroFigures) {
+  CaptureStream out(std::cout);
+  MainApp app("admin", "Admin");
+  EXPECT_TRUE(has_spacer(app));
+  EXPECT_EQ(app.banner_label, nullptr);
+  EXPECT_EQ(app.container->findChild<QLabel*>("welcome_label")->text(), "Welcome, admin");
+  EXPECT_EQ(card_titles(app), (QStringList{"Inventory", "Revenue", "Low Stock"}));
+  EXPECT_EQ(card_values(app), (QStringList{"0 Units", "$0.00", "0 Items"}));
+  auto* card = app.container->findChild<QFrame*>("card");
+  EXPECT_EQ(card->size(), QSize(280, 140));
+  EXPECT_EQ(out.text(), "");
+  expect_database_free();
+}
+
+struct FiguresCase {
+  const char* name;
+  std::vector<std::string> statements;
+  QStringList values;
+};
+void PrintTo(const FiguresCase& c, std::ostream* os) { *os << c.name; }
+
+class DashboardFigures : public Dashboard, public testing::WithParamInterface<FiguresCase> {};
+
+TEST_P(DashboardFigures, AreSummedByTheDatabase) {
+  for (const auto& s : GetParam().statements) sql(s);
+  MainApp app("sam", "Seller");
+  EXPECT_EQ(card_values(app), GetParam().values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shops, DashboardFigures,
+    testing::Values(
+        FiguresCase{"deleted products do not count",
+                    {"INSERT INTO products (name, stock, deleted) VALUES "
+                     "('a', 5, 0), ('b', 12, 0), ('c', 3, 1)"},
+                    {"17 Units", "$0.00", "1 Items"}},
+        FiguresCase{
+            "negative stock lowers the sum and is low",
+            {"INSERT INTO products (name, stock, deleted) VALUES ('a', 5, 0), ('b', -8, 0)"},
+            {"-3 Units", "$0.00", "2 Items"}},
+        FiguresCase{"text stock makes the sum a real and is never low",
+                    {"INSERT INTO products (name, stock, deleted) VALUES ('a', 12, 0), "
+                     "('b', '0.5 kg', 0), ('c', 'none', 0)"},
+                    {"12.5 Units", "$0.00", "0 Items"}},
+        FiguresCase{"zero sum as a real shows 0",
+                    {"INSERT INTO products (name, stock, deleted) VALUES ('a', 'x', 0)"},
+                    {"0 Units", "$0.00", "0 Items"}},
+        FiguresCase{"revenue is grouped with two decimals, deleted products counted",
+                    {"INSERT INTO products (name, stock, deleted) VALUES ('gone', 50, 1)",
+                     "INSERT INTO sales (product_id, qty, total_price) VALUES "
+                     "(1, 1, 1000), (1, 1, '234.50')"},
+                    {"0 Units", "$1,234.50", "0 Items"}},
+        FiguresCase{"negative revenue has its minus after the dollar",
+                    {"INSERT INTO sales (product_id, qty, total_price) VALUES (1, -2, -24)"},
+                    {"0 Units", "$-24.00", "0 Items"}}),
+    CaseName());
+
+struct BannerCase {
+  const char* name;
+  QByteArray bytes;  // empty: no file at the stored path
+  bool shown;
+  bool spacer;
+  bool error_line;
+};
+void PrintTo(const BannerCase& c, std::ostream* os) { *os << c.name; }
+
+class DashboardBanner : public Dashboard, public testing::WithParamInterface<BannerCase> {};
+
+TEST_P(DashboardBanner, ShowsADecodableImageWhateverItsName) {
+  set_banner(GetParam().bytes);
+  if (GetParam().bytes.isEmpty()) QFile::remove("assets/banner.png");
+  CaptureStream out(std::cout);
+  MainApp app("sam", "Seller");
+  EXPECT_EQ(app.banner_label != nullptr, GetParam().shown);
+  EXPECT_EQ(has_spacer(app), GetParam().spacer);
+  EXPECT_EQ(out.text().rfind("Banner Error: ", 0) == 0, GetParam().error_line) << out.text();
+  EXPECT_EQ(card_values(app).size(), 3);
+  EXPECT_NE(app.container->findChild<QLabel*>("welcome_label"), nullptr);
+  if (GetParam().shown) EXPECT_EQ(app.banner_label->pixmap().size(), QSize(850, 200));
+  expect_database_free();
+}
+
+QByteArray truncated_png() { return png_bytes(300, 300).left(200); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DashboardBanner,
+    testing::Values(BannerCase{"png", png_bytes(40, 10), true, false, false},
+                    BannerCase{"jpeg under a png name", jpeg_bytes(40, 10), true, false, false},
+                    BannerCase{"file removed", {}, false, true, false},
+                    BannerCase{"text file", "not an image at all\n", false, false, true},
+                    BannerCase{"truncated png", truncated_png(), false, false, true},
+                    BannerCase{"png claiming 100000 x 100000", png_claiming_size(100000, 100000),
+                               false, false, true}),
+    CaseName());
+
+TEST_F(Dashboard, ABrokenSettingsOrProductsTableWritesItsLineAndTheRestIsBuilt) {
+  sql("DROP TABLE settings");
+  {
+    CaptureStream out(std::cout);
+    MainApp app("sam", "Seller");
+    EXPECT_EQ(out.text(), "Banner Error: no such table: settings\n");
+    EXPECT_FALSE(has_spacer(app));
+    EXPECT_EQ(card_values(app).size(), 3);
+  }
+  create_tables();
+  sql("DROP TABLE products");
+  sql("CREATE TABLE products (id INTEGER PRIMARY KEY, stock INTEGER)");
+  CaptureStream out(std::cout);
+  MainApp app("sam", "Seller");
+  EXPECT_EQ(out.text(), "Stats Error: no such column: deleted\n");
+  EXPECT_TRUE(has_spacer(app));
+  EXPECT_TRUE(card_values(app).isEmpty());
+  EXPECT_NE(app.container->findChild<QLabel*>("welcome_label"), nullptr);
+  expect_database_free();
+}
+
+TEST_F(Dashboard, AFailedFirstBuildLeavesThePageAreaEmptyAndTheSidebarWorking) {
+  QFile::remove("karvel_pro.db");
+  QDir().mkdir("karvel_pro.db");  // the database cannot be opened
+  CaptureStream err(std::cerr);
+  MainApp app("sam", "Admin");
+  EXPECT_NE(err.text().find("Exception in show_dash"), std::string::npos);
+  EXPECT_TRUE(app.container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty());
+  for (auto* b : app.sidebar->findChildren<QPushButton*>())
+    if (b->text() == "Settings / Banner") b->click();
+  EXPECT_EQ(app.container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
+}
+
+TEST_F(Dashboard, TheBannerFollowsThePageAreaWidthByTheTwoRules) {
+  set_banner(png_bytes(40, 10));
+  MainApp app("sam", "Seller");
+  ASSERT_NE(app.banner_label, nullptr);
+  EXPECT_EQ(app.dash_img.size(), QSize(850, 200));  // built before any layout
+  app.resize(1400, 800);
+  app.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
+  const int area = app.container->width();
+  EXPECT_EQ(app.dash_img.size(), QSize(area - 80, 200));
+  EXPECT_EQ(app.banner_label->pixmap().size(), QSize(area - 80, 200));
+
+  // On resize a width of 100 or less leaves the last size.
+  for (int narrow : {180, 150}) {
+    QResizeEvent event(QSize(narrow, 600), app.container->size());
+    QCoreApplication::sendEvent(app.container, &event);
+    EXPECT_EQ(app.dash_img.size(), QSize(area - 80, 200)) << narrow;
+  }
+  QResizeEvent wider(QSize(181, 600), app.container->size());
+  QCoreApplication::sendEvent(app.container, &wider);
+  EXPECT_EQ(app.dash_img.size(), QSize(101, 200));
+
+  // After another page, resizing leaves the held image alone.
+  app.show_page(page_class<InventoryPage>(), true);
+  const qint64 key = app.dash_img.cacheKey();
+  app.resize(1300, 800);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app.dash_img.cacheKey(), key);
+}
+
+TEST_F(Dashboard, ChoosingDashboardAgainReadsTheDatabaseAndTheBannerAgain) {
+  MainApp app("sam", "Seller");
+  EXPECT_TRUE(has_spacer(app));
+  set_banner(jpeg_bytes(30, 30));
+  sql("INSERT INTO products (name, stock, deleted) VALUES ('a', 4, 0)");
+  for (auto* b : app.sidebar->findChildren<QPushButton*>())
+    if (b->text() == "Dashboard") b->click();
+  EXPECT_NE(app.banner_label, nullptr);
+  EXPECT_EQ(card_values(app), (QStringList{"4 Units", "$0.00", "1 Items"}));
+}
+
+}  // namespace
