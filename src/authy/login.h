@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 #include "main/toolkit/widgets.h"
-#include <optional>
 
 class QLineEdit;
 class QPushButton;

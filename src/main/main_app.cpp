@@ -9,10 +9,12 @@
 #include <iostream>
 
 #include "admin_pages/settings_page.h"
+#include "admin_pages/staff_page.h"
 #include "main/app.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/guard.h"
 #include "main/toolkit/theme.h"
+#include "ops_pages/customer_page.h"
 #include "ops_pages/inventory_page.h"
 #include "ops_pages/pos_page.h"
 
@@ -63,8 +65,8 @@ MainApp::MainApp(const QString& username_, const QString& role_)
   nav_btn("Inventory", [this] { show_page(page_class<InventoryPage>(), true); });
   nav_btn("POS (Billing)", [this] { show_page(page_class<POSPage>()); });
   if (role == "Admin" || role == "Manager") {
+    nav_btn("Customer Directory", [this] { show_page(page_class<UserManagementPage>(), true); });
     // Pages still to come leave the page area empty.
-    nav_btn("Customer Directory", [this] { clear_container(); });
     nav_btn("Business Tools", [this] { clear_container(); });
   }
   if (role == "Admin") {
@@ -76,7 +78,7 @@ MainApp::MainApp(const QString& username_, const QString& role_)
     row->addWidget(system, 0, Qt::AlignLeft);
     sidebar_layout_->addLayout(row);
     sidebar_layout_->addSpacing(5);
-    nav_btn("Staff Management", [this] { clear_container(); });
+    nav_btn("Staff Management", [this] { show_page(page_class<StaffPage>()); });
     nav_btn("Settings / Banner", [this] { show_page(page_class<SettingsPage>()); });
   }
   sidebar_layout_->addStretch(1);

@@ -19,17 +19,13 @@
 #include "main/toolkit/widgets.h"
 #include "main/toolkit/workbook.h"
 
+using theme::named;
+
 namespace {
 
 const QStringList kHeadings{"ID", "Name", "Price", "Stock", "Category"};
 
 std::string text_of(const QLineEdit* entry) { return entry->text().toStdString(); }
-
-template <class W>
-W* named(W* widget, const char* name) {
-  widget->setObjectName(name);
-  return widget;
-}
 
 }  // namespace
 
@@ -43,10 +39,7 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(0);
 
-  page->addSpacing(10);
-  page->addWidget(theme::label(this, "Inventory Management", theme::arial(22, true)), 0,
-                  Qt::AlignHCenter);
-  page->addSpacing(10);
+  theme::add_page_title(page, this, "Inventory Management");
 
   auto* search_row = new QHBoxLayout;
   search_row->setContentsMargins(20, 5, 20, 5);
@@ -90,10 +83,7 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
   delete_btn = named(theme::button(form, "Delete", 70, theme::kDeleteColour), "delete_btn");
 
   auto place = [grid](QWidget* w, int column, int horizontal, int vertical = 0) {
-    auto* cell = new QHBoxLayout;
-    cell->setContentsMargins(horizontal, vertical, horizontal, vertical);
-    cell->addWidget(w);
-    grid->addLayout(cell, 0, column);
+    theme::form_cell(grid, w, column, horizontal, vertical);
   };
   place(p_id, 0, 5, 15);
   place(p_name, 1, 5);

@@ -17,6 +17,8 @@
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
 
+using theme::named;
+
 namespace {
 
 constexpr int kTotalColumn = 4;
@@ -29,12 +31,6 @@ std::optional<double> price_value(const Value& price) {
   if (auto i = std::get_if<std::int64_t>(&price)) return static_cast<double>(*i);
   if (auto s = std::get_if<std::string>(&price)) return parse_decimal(*s);
   return std::nullopt;
-}
-
-template <class W>
-W* named(W* widget, const char* name) {
-  widget->setObjectName(name);
-  return widget;
 }
 
 }  // namespace
@@ -58,10 +54,7 @@ POSPage::POSPage(QWidget* parent) : QFrame(parent) {
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(0);
   auto place = [grid](QWidget* w, int column, int horizontal, int vertical = 0) {
-    auto* cell = new QHBoxLayout;
-    cell->setContentsMargins(horizontal, vertical, horizontal, vertical);
-    cell->addWidget(w);
-    grid->addLayout(cell, 0, column);
+    theme::form_cell(grid, w, column, horizontal, vertical);
   };
   p_id = named(theme::entry(entry_row, "ID", 140), "p_id");
   p_qty = named(theme::entry(entry_row, "Qty", 140), "p_qty");

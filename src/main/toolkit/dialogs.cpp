@@ -29,8 +29,8 @@ std::unique_ptr<Dialogs> set_dialogs(std::unique_ptr<Dialogs> replacement) {
 }
 
 std::unique_ptr<QMessageBox> QtDialogs::message_box(QMessageBox::Icon icon, const QString& title,
-                                                   const QString& text,
-                                                   QMessageBox::StandardButtons buttons) {
+                                                    const QString& text,
+                                                    QMessageBox::StandardButtons buttons) {
   auto box = std::make_unique<QMessageBox>(icon, title, QString(), buttons, parent_window());
   // Messages carry data (names, paths, failures): shown and announced as typed, never as markup.
   box->setTextFormat(Qt::PlainText);
@@ -51,8 +51,7 @@ void QtDialogs::error(const QString& title, const QString& text) {
 }
 
 bool QtDialogs::ask_yes_no(const QString& title, const QString& text) {
-  auto box =
-      message_box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No);
+  auto box = message_box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No);
   box->setDefaultButton(QMessageBox::Yes);
   return box->exec() == QMessageBox::Yes;
 }

@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QVBoxLayout>
 
 #include "main/toolkit/widgets.h"
 
@@ -134,4 +137,16 @@ void set_entry_background(QLineEdit* e, const QString& colour) {
   e->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; }").arg(colour));
 }
 
+void form_cell(QGridLayout* grid, QWidget* w, int column, int horizontal, int vertical) {
+  auto* cell = new QHBoxLayout;
+  cell->setContentsMargins(horizontal, vertical, horizontal, vertical);
+  cell->addWidget(w);
+  grid->addLayout(cell, 0, column);
+}
+
+void add_page_title(QVBoxLayout* page, QWidget* parent, const QString& text) {
+  page->addSpacing(10);
+  page->addWidget(label(parent, text, arial(22, true)), 0, Qt::AlignHCenter);
+  page->addSpacing(10);
+}
 }  // namespace theme

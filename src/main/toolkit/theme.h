@@ -5,6 +5,8 @@
 
 class QApplication;
 class QComboBox;
+class QGridLayout;
+class QVBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -48,5 +50,17 @@ void set_button_colours(QPushButton* button, const QString& fill, const QString&
 void set_entry_background(QLineEdit* entry, const QString& colour);
 // A hover colour a little darker than `fill`.
 QString darker(const QString& fill);
+
+// Gives a widget the object name that tests and screen-reader tools look it up by.
+template <class W>
+W* named(W* widget, const char* name) {
+  widget->setObjectName(name);
+  return widget;
+}
+
+// Places `w` in row 0, `column` of a form grid, with its margins.
+void form_cell(QGridLayout* grid, QWidget* w, int column, int horizontal, int vertical = 0);
+// The page title in the common style: "Arial" 22 bold with 10 pixels above and below.
+void add_page_title(QVBoxLayout* page, QWidget* parent, const QString& text);
 
 }  // namespace theme

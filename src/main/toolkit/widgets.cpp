@@ -37,7 +37,8 @@ class TextComboAccessible : public QAccessibleWidget {
 QAccessibleInterface* factory(const QString& class_name, QObject* object) {
   auto* w = qobject_cast<QWidget*>(object);
   if (!w) return nullptr;
-  if (class_name == QLatin1String("TopWindow")) return new QAccessibleWidget(w, QAccessible::Window);
+  if (class_name == QLatin1String("TopWindow"))
+    return new QAccessibleWidget(w, QAccessible::Window);
   if (class_name == QLatin1String("TextCombo")) return new TextComboAccessible(w);
   return nullptr;
 }

@@ -61,10 +61,10 @@ void write_workbook(const QString& path, const QStringList& headings,
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     if (!sheet) throw std::runtime_error("cannot add a worksheet");
     for (int c = 0; c < headings.size(); ++c)
-      check(worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c),
-                                   workbook_cell_text(headings.at(c).toStdString()).c_str(),
-                                   nullptr),
-            "heading");
+      check(
+          worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c),
+                                 workbook_cell_text(headings.at(c).toStdString()).c_str(), nullptr),
+          "heading");
     lxw_row_t r = 1;
     for (const auto& row : rows) {
       for (std::size_t c = 0; c < row.size(); ++c) {

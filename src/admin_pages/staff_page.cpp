@@ -1,0 +1,201 @@
+#include "admin_pages/staff_page.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "database/connection.h"
+#include "database/password.h"
+#include "main/toolkit/dialogs.h"
+#include "main/toolkit/guard.h"
+#include "main/toolkit/row_model.h"
+#include "main/toolkit/table_view.h"
+#include "main/toolkit/theme.h"
+#include "main/toolkit/widgets.h"
+
+using theme::named;
+
+namespace {
+
+std::string text_of(const QLineEdit* entry) { return entry->text().toStdString(); }
+
+// The insert was refused because another account has this user name.
+bool name_taken(const DbError& e) {
+  return std::string_view(e.what()).find("UNIQUE constraint failed: users.username") !=
+         std::string_view::npos;
+}
+
+}  // namespace
+
+StaffPage::StaffPage(QWidget* parent) : QFrame(parent) {
+  setObjectName("StaffPage");
+  setStyleSheet("#StaffPage { background: transparent; }");
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  theme::add_page_title(page, this, "Staff Management");
+
+  auto* search_row = new QHBoxLayout;
+  search_row->setContentsMargins(20, 5, 20, 5);
+  search_row->setSpacing(0);
+  search_entry = named(theme::entry(this, "Search username...", 250), "search_entry");
+  auto* search_btn = named(theme::button(this, "Search", 80), "search_btn");
+  auto* reset_btn = named(theme::button(this, "Reset", 80, theme::kResetColour), "reset_btn");
+  search_row->addSpacing(5);
+  search_row->addWidget(search_entry);
+  search_row->addSpacing(7);
+  search_row->addWidget(search_btn);
+  search_row->addSpacing(4);
+  search_row->addWidget(reset_btn);
+  search_row->addSpacing(2);
+  search_row->addStretch(1);
+  page->addLayout(search_row);
+
+  auto* form = named(new QFrame(this), "form");
+  form->setStyleSheet("#form { background-color: #1e1e1e; }");
+  auto* grid = new QGridLayout(form);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(0);
+  u_id = named(theme::entry(form, "ID", 50), "u_id");
+  u_id->setReadOnly(true);
+  un = named(theme::entry(form, "Username", 150), "un");
+  pw = named(theme::entry(form, "Password", 150), "pw");
+  pw->setEchoMode(QLineEdit::Password);
+  rl = named(new TextCombo(form, "Role"), "rl");
+  rl->addItems({"Admin", "Manager", "Seller"});
+  rl->setCurrentText("Seller");
+  rl->setFixedWidth(120);
+  auto* add_btn = named(theme::button(form, "Add", 70, theme::kAddColour), "add_btn");
+  auto* update_btn = named(theme::button(form, "Update", 70, theme::kUpdateColour), "update_btn");
+  auto* delete_btn = named(theme::button(form, "Delete", 70, theme::kDeleteColour), "delete_btn");
+  theme::form_cell(grid, u_id, 0, 5, 15);
+  theme::form_cell(grid, un, 1, 5);
+  theme::form_cell(grid, pw, 2, 5);
+  theme::form_cell(grid, rl, 3, 5);
+  theme::form_cell(grid, add_btn, 4, 5);
+  theme::form_cell(grid, update_btn, 5, 5);
+  theme::form_cell(grid, delete_btn, 6, 5);
+  grid->setColumnStretch(7, 1);
+  auto* form_holder = new QHBoxLayout;
+  form_holder->setContentsMargins(20, 10, 20, 10);
+  form_holder->addWidget(form);
+  page->addLayout(form_holder);
+
+  tree = named(new TableView(this, {"ID", "User", "Role"}, 150, "Staff accounts"), "tree");
+  auto* tree_holder = new QHBoxLayout;
+  tree_holder->setContentsMargins(20, 10, 20, 10);
+  tree_holder->addWidget(tree);
+  page->addLayout(tree_holder, 1);
+
+  connect(search_btn, &QPushButton::clicked, this, guarded("load_data", [this] { load_data(); }));
+  connect(reset_btn, &QPushButton::clicked, this,
+          guarded("reset_search", [this] { reset_search(); }));
+  connect(add_btn, &QPushButton::clicked, this, guarded("add_u", [this] { add_u(); }));
+  connect(update_btn, &QPushButton::clicked, this, guarded("update_u", [this] { update_u(); }));
+  connect(delete_btn, &QPushButton::clicked, this, guarded("delete_u", [this] { delete_u(); }));
+  connect(tree, &TableView::selection_changed, this, guarded("on_select", [this] { on_select(); }));
+
+  load_data();
+}
+
+void StaffPage::load_data() {
+  tree->clear();
+  const std::string search = text_of(search_entry);
+  CellTable cells(3);
+  {
+    auto conn = get_connection();
+    if (!search.empty())
+      conn.query_into("SELECT id, username, role FROM users WHERE username LIKE ?",
+                      {"%" + search + "%"}, cells);
+    else
+      conn.query_into("SELECT id, username, role FROM users", {}, cells);
+  }
+  tree->append_table(std::move(cells));
+}
+
+void StaffPage::reset_search() {
+  search_entry->clear();
+  load_data();
+}
+
+void StaffPage::on_select() {
+  const auto row = tree->focused_row();
+  if (!row) return;
+  auto text = [this, r = *row](int column) { return tree->row_model()->display(r, column); };
+  u_id->setReadOnly(false);
+  u_id->setText(text(0));
+  u_id->setReadOnly(true);
+  un->setText(text(1));
+  un->setCursorPosition(0);
+  pw->clear();
+  rl->setCurrentText(text(2));
+}
+
+void StaffPage::add_u() {
+  if (un->text().isEmpty() || pw->text().isEmpty()) {
+    dialogs().warning("Error", "Please fill all fields");
+    return;
+  }
+  std::optional<QString> failure;
+  try {
+    {
+      auto conn = get_connection();
+      conn.execute("INSERT INTO users (username, password, role) VALUES (?,?,?)",
+                   {text_of(un), hash_password(text_of(pw)), rl->currentText().toStdString()});
+      conn.commit();
+    }
+    load_data();
+  } catch (const DbError& e) {
+    failure = name_taken(e) ? QStringLiteral("Username already exists")
+                            : QString::fromStdString(e.what());
+  } catch (const std::exception& e) {
+    failure = QString::fromStdString(e.what());
+  }
+  // Shown once the connection is closed, so no lock is held while the box is open.
+  if (failure) dialogs().error("Error", *failure);
+}
+
+void StaffPage::update_u() {
+  if (u_id->text().isEmpty()) return;
+  int changed = 0;
+  {
+    auto conn = get_connection();
+    const std::string role = rl->currentText().toStdString();
+    if (!pw->text().isEmpty())
+      changed = conn.execute("UPDATE users SET username=?, password=?, role=? WHERE id=?",
+                             {text_of(un), hash_password(text_of(pw)), role, text_of(u_id)});
+    else
+      changed = conn.execute("UPDATE users SET username=?, role=? WHERE id=?",
+                             {text_of(un), role, text_of(u_id)});
+    conn.commit();
+  }
+  if (changed == 0) {
+    dialogs().error("Error", "This staff account no longer exists.");
+    return;
+  }
+  load_data();
+  dialogs().info("Success", "Staff updated");
+}
+
+void StaffPage::delete_u() {
+  if (u_id->text().isEmpty()) return;
+  std::vector<Row> found;
+  {
+    auto conn = get_connection();
+    found = conn.query("SELECT username FROM users WHERE id=?", {text_of(u_id)});
+  }
+  if (!found.empty() && !is_null(found[0][0]) &&
+      QString::fromStdString(display_text(found[0][0])).toLower() == "admin") {
+    dialogs().error("Error", "Cannot delete main admin");
+    return;
+  }
+  if (!dialogs().ask_yes_no("Confirm", "Delete this user?")) return;
+  {
+    auto conn = get_connection();
+    conn.execute("DELETE FROM users WHERE id=?", {text_of(u_id)});
+    conn.commit();
+  }
+  load_data();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QFrame>
+
+class QLineEdit;
+class TableView;
+class TextCombo;
+
+// Staff accounts: list with a search by user name, add, update (with or without a new
+// password) and delete, except the main administrator account.
+class StaffPage : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit StaffPage(QWidget* parent);
+
+  void load_data();
+  void reset_search();
+  void on_select();
+  void add_u();
+  void update_u();
+  void delete_u();
+
+  QLineEdit* search_entry;
+  QLineEdit* u_id;
+  QLineEdit* un;
+  QLineEdit* pw;
+  TextCombo* rl;
+  TableView* tree;
+};

@@ -1,0 +1,173 @@
+#include "ops_pages/customer_page.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "database/connection.h"
+#include "main/toolkit/dialogs.h"
+#include "main/toolkit/guard.h"
+#include "main/toolkit/row_model.h"
+#include "main/toolkit/table_view.h"
+#include "main/toolkit/theme.h"
+
+using theme::named;
+
+namespace {
+
+std::string text_of(const QLineEdit* entry) { return entry->text().toStdString(); }
+
+}  // namespace
+
+UserManagementPage::UserManagementPage(QWidget* parent, QString role)
+    : QFrame(parent), user_role(std::move(role)) {
+  setObjectName("UserManagementPage");
+  setStyleSheet("#UserManagementPage { background: transparent; }");
+  if (user_role != "Admin" && user_role != "Manager") {
+    show_access_denied();
+    return;
+  }
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  theme::add_page_title(page, this, "Customer Directory");
+
+  form = named(new QFrame(this), "form");
+  form->setStyleSheet("#form { background-color: #1e1e1e; border: 1px solid #333333; }");
+  auto* grid = new QGridLayout(form);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(0);
+  c_id = named(theme::entry(form, "ID", 50), "c_id");
+  c_id->setReadOnly(true);
+  c_name = named(theme::entry(form, "Full Name", 150), "c_name");
+  c_phone = named(theme::entry(form, "Phone", 120), "c_phone");
+  c_email = named(theme::entry(form, "Email", 150), "c_email");
+  auto* add_btn = named(theme::button(form, "Add", 70, theme::kAddColour), "add_btn");
+  auto* update_btn = named(theme::button(form, "Update", 70, theme::kUpdateColour), "update_btn");
+  btn_delete = named(theme::button(form, "Delete", 70), "btn_delete");
+  theme::form_cell(grid, c_id, 0, 5, 15);
+  theme::form_cell(grid, c_name, 1, 5);
+  theme::form_cell(grid, c_phone, 2, 5);
+  theme::form_cell(grid, c_email, 3, 5);
+  theme::form_cell(grid, add_btn, 4, 2);
+  theme::form_cell(grid, update_btn, 5, 2);
+  theme::form_cell(grid, btn_delete, 6, 2);
+  grid->setColumnStretch(7, 1);
+  auto* form_holder = new QHBoxLayout;
+  form_holder->setContentsMargins(20, 10, 20, 10);
+  form_holder->addWidget(form);
+  page->addLayout(form_holder);
+
+  // Disabled for everyone but administrators: the fill stays red, the text turns grey.
+  theme::set_button_colours(btn_delete, theme::kDeleteColour, {}, theme::kDeleteColour, "gray");
+  if (user_role != "Admin") btn_delete->setEnabled(false);
+
+  tree = named(new TableView(this, {"ID", "Name", "Phone", "Email"}, 100, "Customers"), "tree");
+  auto* tree_holder = new QHBoxLayout;
+  tree_holder->setContentsMargins(20, 10, 20, 10);
+  tree_holder->addWidget(tree);
+  page->addLayout(tree_holder, 1);
+
+  connect(add_btn, &QPushButton::clicked, this,
+          guarded("add_customer", [this] { add_customer(); }));
+  connect(update_btn, &QPushButton::clicked, this,
+          guarded("update_customer", [this] { update_customer(); }));
+  connect(btn_delete, &QPushButton::clicked, this,
+          guarded("delete_customer", [this] { delete_customer(); }));
+  connect(tree, &TableView::selection_changed, this, guarded("on_select", [this] { on_select(); }));
+
+  load_customers();
+}
+
+void UserManagementPage::show_access_denied() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(50, 50, 50, 50);
+  auto* panel = named(new QFrame(this), "access_denied");
+  panel->setStyleSheet("#access_denied { background-color: #2b2b2b; }");
+  auto* inner = new QVBoxLayout(panel);
+  inner->setContentsMargins(20, 0, 20, 0);
+  inner->setSpacing(0);
+  auto* lock = named(theme::label(panel, QString::fromUtf8("\U0001F512 ACCESS DENIED"),
+                                  theme::arial(30, true), "#c62828"),
+                     "denied_title");
+  auto* why = named(theme::label(panel, "Administrative privileges required.", theme::arial(14)),
+                    "denied_text");
+  inner->addSpacing(20);
+  inner->addWidget(lock, 0, Qt::AlignHCenter);
+  inner->addSpacing(20);
+  inner->addSpacing(10);
+  inner->addWidget(why, 0, Qt::AlignHCenter);
+  inner->addSpacing(10);
+  outer->addWidget(panel, 0, Qt::AlignCenter);
+}
+
+void UserManagementPage::load_customers() {
+  tree->clear();
+  CellTable cells(4);
+  {
+    auto conn = get_connection();
+    conn.query_into("SELECT id, name, phone, email FROM customers", {}, cells);
+  }
+  tree->append_table(std::move(cells));
+}
+
+void UserManagementPage::add_customer() {
+  if (c_name->text().isEmpty() || c_phone->text().isEmpty()) return;
+  {
+    auto conn = get_connection();
+    conn.execute("INSERT INTO customers (name, phone, email) VALUES (?, ?, ?)",
+                 {text_of(c_name), text_of(c_phone), text_of(c_email)});
+    conn.commit();
+  }
+  load_customers();
+  clear_form();
+}
+
+void UserManagementPage::update_customer() {
+  if (c_id->text().isEmpty()) return;
+  {
+    auto conn = get_connection();
+    conn.execute("UPDATE customers SET name=?, phone=?, email=? WHERE id=?",
+                 {text_of(c_name), text_of(c_phone), text_of(c_email), text_of(c_id)});
+    conn.commit();
+  }
+  load_customers();
+  clear_form();
+}
+
+void UserManagementPage::delete_customer() {
+  if (c_id->text().isEmpty()) return;
+  if (!dialogs().ask_yes_no("Confirm", "Are you sure you want to delete this customer?")) return;
+  {
+    auto conn = get_connection();
+    conn.execute("DELETE FROM customers WHERE id=?", {text_of(c_id)});
+    conn.commit();
+  }
+  load_customers();
+  clear_form();
+}
+
+void UserManagementPage::on_select() {
+  const auto row = tree->focused_row();
+  if (!row) return;
+  auto text = [this, r = *row](int column) { return tree->row_model()->display(r, column); };
+  c_id->setReadOnly(false);
+  c_id->setText(text(0));
+  c_id->setReadOnly(true);
+  c_name->setText(text(1));
+  c_phone->setText(text(2));
+  c_email->setText(text(3));
+  for (QLineEdit* entry : {c_id, c_name, c_phone, c_email}) entry->setCursorPosition(0);
+}
+
+void UserManagementPage::clear_form() {
+  c_id->setReadOnly(false);
+  c_id->clear();
+  c_id->setReadOnly(true);
+  c_name->clear();
+  c_phone->clear();
+  c_email->clear();
+}

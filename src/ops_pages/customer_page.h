@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+class QLineEdit;
+class QPushButton;
+class TableView;
+
+// The customer directory: administrators and managers list, add and update customers; only
+// administrators delete them. Every other role sees the access-denied panel and nothing else.
+class UserManagementPage : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit UserManagementPage(QWidget* parent, QString user_role = "Seller");
+
+  void show_access_denied();
+  void load_customers();
+  void add_customer();
+  void update_customer();
+  void delete_customer();
+  void on_select();
+  void clear_form();
+
+  QString user_role;
+  // None of these exist for a refused role.
+  QFrame* form = nullptr;
+  QLineEdit* c_id = nullptr;
+  QLineEdit* c_name = nullptr;
+  QLineEdit* c_phone = nullptr;
+  QLineEdit* c_email = nullptr;
+  QPushButton* btn_delete = nullptr;
+  TableView* tree = nullptr;
+};

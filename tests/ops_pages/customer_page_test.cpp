@@ -1,0 +1,199 @@
+#include "ops_pages/customer_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <iostream>
+
+#include "database/schema.h"
+#include "main/toolkit/table_view.h"
+#include "support/case_name.h"
+#include "support/fixtures.h"
+
+namespace {
+
+class CustomerTest : public WorkDirTest {
+ protected:
+  void SetUp() override {
+    WorkDirTest::SetUp();
+    create_tables();
+  }
+  std::unique_ptr<UserManagementPage> open(const QString& role = "Admin") {
+    auto page = std::make_unique<UserManagementPage>(nullptr, role);
+    page->resize(1000, 600);
+    page->show();
+    return page;
+  }
+  void add(const std::string& name, const std::string& phone, const std::string& email = "") {
+    sql("INSERT INTO customers (name, phone, email) VALUES (?,?,?)", {name, phone, email});
+  }
+  static void press(UserManagementPage& page, const char* name) {
+    page.findChild<QPushButton*>(name)->click();
+  }
+  static void type(QLineEdit* entry, const QString& text) {
+    entry->clear();
+    QTest::keyClicks(entry, text);
+  }
+  static void select(UserManagementPage& page, int row) {
+    page.tree->selectionModel()->setCurrentIndex(
+        page.tree->model()->index(row, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  static QStringList form(const UserManagementPage& page) {
+    return {page.c_id->text(), page.c_name->text(), page.c_phone->text(), page.c_email->text()};
+  }
+  std::vector<Row> customers() { return rows("SELECT id, name, phone, email FROM customers"); }
+};
+
+struct GateCase {
+  QString role;
+  bool allowed;
+  bool can_delete;
+};
+void PrintTo(const GateCase& c, std::ostream* os) { *os << "role " << c.role.toStdString(); }
+
+class CustomerGate : public CustomerTest, public testing::WithParamInterface<GateCase> {};
+
+TEST_P(CustomerGate, LetsAdministratorsAndManagersInAndOnlyAdministratorsDelete) {
+  if (!GetParam().allowed) QFile::remove("karvel_pro.db");
+  auto page = open(GetParam().role);
+  if (!GetParam().allowed) {
+    EXPECT_EQ(page->tree, nullptr);
+    EXPECT_EQ(page->form, nullptr);
+    auto* title = page->findChild<QLabel*>("denied_title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QString::fromUtf8("\U0001F512 ACCESS DENIED"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(page->findChild<QLabel*>("denied_text"))
+                  ->text(QAccessible::Name),
+              "Administrative privileges required.");
+    EXPECT_FALSE(QFile::exists("karvel_pro.db")) << "the database is not opened";
+    return;
+  }
+  ASSERT_NE(page->tree, nullptr);
+  EXPECT_EQ(page->findChild<QLabel*>("denied_title"), nullptr);
+  EXPECT_EQ(page->btn_delete->isEnabled(), GetParam().can_delete);
+  EXPECT_TRUE(page->btn_delete->styleSheet().contains("color: gray"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roles, CustomerGate,
+    testing::Values(GateCase{"Admin", true, true}, GateCase{"Manager", true, false},
+                    GateCase{"manager", false, false}, GateCase{"Seller", false, false},
+                    GateCase{"admin", false, false}, GateCase{"", false, false}),
+    CaseName());
+
+struct AddCase {
+  const char* name;
+  QString full_name;
+  QString phone;
+  bool stored;
+};
+void PrintTo(const AddCase& c, std::ostream* os) { *os << c.name; }
+
+class CustomerAdd : public CustomerTest, public testing::WithParamInterface<AddCase> {};
+
+TEST_P(CustomerAdd, NeedsANameAndAPhoneThatNoOtherCustomerHas) {
+  add("Old", "0123");
+  auto page = open();
+  type(page->c_name, GetParam().full_name);
+  type(page->c_phone, GetParam().phone);
+  type(page->c_email, "a@b.c");
+  CaptureStream err(std::cerr);
+  press(*page, "add_btn");
+  EXPECT_EQ(customers().size(), GetParam().stored ? 2u : 1u);
+  if (GetParam().stored) {
+    EXPECT_EQ(customers()[1], (Row{std::int64_t{2}, GetParam().full_name.toStdString(),
+                                   GetParam().phone.toStdString(), std::string("a@b.c")}));
+    EXPECT_EQ(form(*page), (QStringList{"", "", "", ""}));
+    EXPECT_EQ(rows("SELECT address FROM customers WHERE id=2")[0][0], Value());
+  } else {
+    EXPECT_EQ(form(*page), (QStringList{"", GetParam().full_name, GetParam().phone, "a@b.c"}));
+  }
+  EXPECT_EQ(page->tree->row_count(), static_cast<int>(customers().size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, CustomerAdd,
+                         testing::Values(AddCase{"name and phone", "Ann", "0456", true},
+                                         AddCase{"phone of one blank", "Ann", " ", true},
+                                         AddCase{"no phone", "Ann", "", false},
+                                         AddCase{"no name", "", "0456", false},
+                                         AddCase{"duplicate phone", "Ann", "0123", false}),
+                         CaseName());
+
+TEST_F(CustomerTest, APhoneWithALeadingZeroOrPlusRoundTripsAndTheAddressIsKept) {
+  add("Ann", "0123", "ann@x");
+  add("Bob", "+4412", "");
+  sql("UPDATE customers SET address='1 High St' WHERE id=1");
+  auto page = open();
+  EXPECT_EQ(page->tree->row_count(), 2);
+  select(*page, 0);
+  EXPECT_EQ(form(*page), (QStringList{"1", "Ann", "0123", "ann@x"}));
+  press(*page, "update_btn");  // saved again with its own phone
+  select(*page, 1);
+  EXPECT_EQ(form(*page), (QStringList{"2", "Bob", "+4412", ""}));
+  press(*page, "update_btn");
+  EXPECT_EQ(rows("SELECT id, name, phone, email, address FROM customers"),
+            (std::vector<Row>{{std::int64_t{1}, std::string("Ann"), std::string("0123"),
+                               std::string("ann@x"), std::string("1 High St")},
+                              {std::int64_t{2}, std::string("Bob"), std::string("+4412"),
+                               std::string(""), Value()}}));
+  EXPECT_EQ(form(*page), (QStringList{"", "", "", ""}));
+}
+
+TEST_F(CustomerTest, UpdateToAnotherCustomersPhoneIsRefusedSilentlyAndKeepsTheForm) {
+  add("Ann", "0123");
+  add("Bob", "0456");
+  auto page = open();
+  select(*page, 1);
+  type(page->c_phone, "0123");
+  CaptureStream err(std::cerr);
+  press(*page, "update_btn");
+  EXPECT_NE(err.text().find("UNIQUE constraint failed: customers.phone"), std::string::npos);
+  EXPECT_EQ(customers()[1][2], Value(std::string("0456")));
+  EXPECT_EQ(form(*page), (QStringList{"2", "Bob", "0123", ""}));
+
+  // Emptying a name and phone is allowed once; a second empty phone is a duplicate.
+  type(page->c_name, "");
+  type(page->c_phone, "");
+  press(*page, "update_btn");
+  EXPECT_EQ(customers()[1],
+            (Row{std::int64_t{2}, std::string(""), std::string(""), std::string("")}));
+  select(*page, 0);
+  type(page->c_phone, "");
+  press(*page, "update_btn");
+  EXPECT_EQ(customers()[0][2], Value(std::string("0123")));
+}
+
+TEST_F(CustomerTest, DeleteAsksAndRemovesTheRowOnlyOnYes) {
+  add("Ann", "0123");
+  add("Bob", "0456");
+  auto page = open("Admin");
+  press(*page, "btn_delete");  // nothing selected: nothing asked
+  select(*page, 0);
+  const Box question{"question", "Confirm", "Are you sure you want to delete this customer?"};
+  dialogs->answer_yes_no(false);
+  press(*page, "btn_delete");
+  EXPECT_EQ(dialogs->take(), std::vector<Box>{question});
+  EXPECT_EQ(form(*page)[0], "1");
+  dialogs->answer_yes_no(true);
+  press(*page, "btn_delete");
+  EXPECT_EQ(dialogs->take(), std::vector<Box>{question});
+  EXPECT_EQ(customers().size(), 1u);
+  EXPECT_EQ(customers()[0][1], Value(std::string("Bob")));
+  EXPECT_EQ(form(*page), (QStringList{"", "", "", ""}));
+}
+
+TEST_F(CustomerTest, AManagersDeleteButtonCannotBePressed) {
+  add("Ann", "0123");
+  auto page = open("Manager");
+  select(*page, 0);
+  QTest::mouseClick(page->btn_delete, Qt::LeftButton);
+  EXPECT_EQ(customers().size(), 1u);
+}
+
+}  // namespace
