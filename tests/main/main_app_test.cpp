@@ -13,6 +13,9 @@
 
 #include "database/schema.h"
 #include "main/app.h"
+#include "admin_pages/settings_page.h"
+#include "admin_pages/staff_page.h"
+#include "ops_pages/customer_page.h"
 #include "ops_pages/inventory_page.h"
 #include "support/case_name.h"
 #include "support/fixtures.h"
@@ -104,8 +107,15 @@ TEST_F(MainAppTest, EveryChoiceBuildsThePageAnew) {
   entry(app, "Dashboard")->click();
   EXPECT_EQ(app.container->findChild<InventoryPage*>(), nullptr);
   EXPECT_NE(app.container->findChild<QLabel*>("welcome_label"), nullptr);
-  entry(app, "Staff Management")->click();  // not built yet: an empty page area
-  EXPECT_TRUE(pages(app).isEmpty());
+  entry(app, "Staff Management")->click();
+  EXPECT_NE(app.container->findChild<StaffPage*>(), nullptr);
+  entry(app, "Customer Directory")->click();
+  auto* customers = app.container->findChild<UserManagementPage*>();
+  ASSERT_NE(customers, nullptr);
+  EXPECT_EQ(customers->user_role, "Admin");
+  entry(app, "Settings / Banner")->click();
+  EXPECT_NE(app.container->findChild<SettingsPage*>(), nullptr);
+  EXPECT_EQ(pages(app).size(), 1);
 }
 
 struct BrokenPage : QFrame {
