@@ -13,6 +13,17 @@ void SilentDialogs::error(const QString& title, const QString& text) {
             << "\n";
 }
 
+namespace {
+class NoProgress : public Progress {
+ public:
+  bool update(std::int64_t) override { return true; }
+};
+}  // namespace
+
+std::unique_ptr<Progress> SilentDialogs::progress(const QString&, std::int64_t) {
+  return std::make_unique<NoProgress>();
+}
+
 QString make_shop(std::int64_t products) {
   static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
   dirs.push_back(std::make_unique<QTemporaryDir>());

@@ -21,6 +21,7 @@ class SilentDialogs : public Dialogs {
   QString save_file(const QString&, const QStringList&, const QString&) override { return {}; }
   void open_with_default_app(const QString&) override {}
   void restart_program(const QString&, const QStringList&) override {}
+  std::unique_ptr<Progress> progress(const QString&, std::int64_t) override;
 };
 
 // A fresh working directory holding a database with `products` realistic products.

@@ -6,7 +6,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev
   libsqlite3-dev libxlsxwriter-dev
-  libgtest-dev libzip-dev
+  libhpdf-dev
+  libgtest-dev libzip-dev libpoppler-cpp-dev
   fonts-liberation fonts-dejavu-core fonts-symbola
 )
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <iostream>
 
+#include "admin_pages/business_tools_page.h"
 #include "admin_pages/settings_page.h"
 #include "admin_pages/staff_page.h"
 #include "main/app.h"
@@ -66,8 +67,7 @@ MainApp::MainApp(const QString& username_, const QString& role_)
   nav_btn("POS (Billing)", [this] { show_page(page_class<POSPage>()); });
   if (role == "Admin" || role == "Manager") {
     nav_btn("Customer Directory", [this] { show_page(page_class<UserManagementPage>(), true); });
-    // Pages still to come leave the page area empty.
-    nav_btn("Business Tools", [this] { clear_container(); });
+    nav_btn("Business Tools", [this] { show_page(page_class<BusinessToolsPage>()); });
   }
   if (role == "Admin") {
     auto* system = theme::label(sidebar, "SYSTEM", theme::arial(11, true), "gray");

@@ -247,11 +247,15 @@ void InventoryPage::delete_item() {
 }
 
 void InventoryPage::export_to_excel() {
-  const auto rows = tree->read_back_all();
-  if (rows.empty()) return;
+  const int count = tree->row_count();
+  if (count == 0) return;
   const QString path = dialogs().save_file(".xlsx", {}, {});
   if (path.isEmpty()) return;
-  write_workbook(path, kHeadings, rows);
+  try {
+    export_workbook(path, kHeadings, *tree);
+  } catch (const Cancelled&) {
+    return;  // the user's own choice: no file and nothing to say
+  }
   dialogs().info("Exported", "Saved.");
 }
 

@@ -11,10 +11,10 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "database/schema.h"
-#include "main/app.h"
 #include "admin_pages/settings_page.h"
 #include "admin_pages/staff_page.h"
+#include "database/schema.h"
+#include "main/app.h"
 #include "ops_pages/customer_page.h"
 #include "ops_pages/inventory_page.h"
 #include "support/case_name.h"

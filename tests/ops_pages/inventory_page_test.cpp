@@ -494,3 +494,20 @@ TEST_F(InventoryTest, ScreenReadersHearTheCategoryAndCannotWriteIntoTheIdEntry) 
   button(*page, "update_btn")->click();
   EXPECT_EQ(rows("SELECT name FROM products WHERE id=2"), (std::vector<Row>{{std::string("B")}}));
 }
+
+namespace {
+
+TEST_F(InventoryTest, ACancelledExportLeavesNoFileAndSaysNothing) {
+  sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+      "INSERT INTO products (name, price, stock, category) SELECT 'p', 1.0, 1, 'D' FROM n");
+  auto page = open();
+  dialogs->answer_path(QDir::current().filePath("stock.xlsx"));
+  dialogs->cancel_progress_at(2048);
+  button(*page, "export_btn")->click();
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"save", "", ""}}));
+  EXPECT_EQ(dialogs->progress_count, 1);
+  EXPECT_EQ(dialogs->last_progress_total, 3000);
+  EXPECT_EQ(QDir::current().entryList(QDir::Files | QDir::Hidden), QStringList{"karvel_pro.db"});
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <stdexcept>
+#include <utility>
 
 void PrintTo(const Box& box, std::ostream* os) {
   *os << "{" << box.kind << ", \"" << box.title << "\", \"" << box.text << "\"}";
@@ -59,10 +61,33 @@ QString ScriptedDialogs::save_file(const QString& default_extension, const QStri
   return path;
 }
 
-void ScriptedDialogs::open_with_default_app(const QString& path) { record("open_app", {}, path); }
+void ScriptedDialogs::open_with_default_app(const QString& path) {
+  record("open_app", {}, path);
+  if (std::exchange(fail_open_app_, false))
+    throw std::runtime_error("no application opens PDF files");
+}
 
 void ScriptedDialogs::restart_program(const QString& program, const QStringList& arguments) {
   // Recorded as a box too, so a restart the test did not expect fails it.
   record("restart", {}, program);
   restarts.push_back(QStringList{program} + arguments);
+}
+
+namespace {
+
+class ScriptedProgress : public Progress {
+ public:
+  explicit ScriptedProgress(std::int64_t cancel_at) : cancel_at_(cancel_at) {}
+  bool update(std::int64_t done) override { return cancel_at_ < 0 || done < cancel_at_; }
+
+ private:
+  std::int64_t cancel_at_;
+};
+
+}  // namespace
+
+std::unique_ptr<Progress> ScriptedDialogs::progress(const QString&, std::int64_t total) {
+  ++progress_count;
+  last_progress_total = total;
+  return std::make_unique<ScriptedProgress>(std::exchange(cancel_at_, -1));
 }

@@ -39,6 +39,16 @@ class ScriptedDialogs : public Dialogs {
                     const QString& title) override;
   void open_with_default_app(const QString& path) override;
   void restart_program(const QString& program, const QStringList& arguments) override;
+  // Progress is not a box: it is counted, and cancelled when the script says so.
+  std::unique_ptr<Progress> progress(const QString& label, std::int64_t total) override;
+  // The next progress reports a cancel once `done` steps have been reported.
+  void cancel_progress_at(std::int64_t done) { cancel_at_ = done; }
+
+  // The next open_with_default_app fails, as when no viewer is installed.
+  void fail_next_open_app() { fail_open_app_ = true; }
+
+  int progress_count = 0;
+  std::int64_t last_progress_total = 0;
 
   std::vector<QStringList> restarts;
   QString last_default_extension;
@@ -49,4 +59,6 @@ class ScriptedDialogs : public Dialogs {
   std::vector<Box> boxes_;
   std::deque<std::variant<bool, QString>> answers_;
   std::function<void()> on_box_;
+  std::int64_t cancel_at_ = -1;
+  bool fail_open_app_ = false;
 };

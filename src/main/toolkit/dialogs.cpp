@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QUrl>
 #include <stdexcept>
 
@@ -76,6 +78,53 @@ QString QtDialogs::save_file(const QString& default_extension, const QStringList
 void QtDialogs::open_with_default_app(const QString& path) {
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
     throw std::runtime_error("cannot open " + path.toStdString());
+}
+
+namespace {
+
+class QtProgress : public Progress {
+ public:
+  QtProgress(QString label, std::int64_t total) : label_(std::move(label)), total_(total) {
+    clock_.start();
+  }
+
+  bool update(std::int64_t done) override {
+    // Events are first processed once the box is up: it is modal, so no other handler can
+    // start while this work is half done.
+    if (!box_) {
+      if (clock_.elapsed() < 1000) return true;
+      box_ = std::make_unique<QProgressDialog>(label_, "Cancel", 0, scale(total_), parent_window());
+      box_->setWindowModality(Qt::ApplicationModal);
+      box_->setMinimumDuration(0);
+      box_->setAutoReset(false);
+      box_->setAutoClose(false);
+    } else if (shown_.isValid() && shown_.elapsed() < 50) {
+      return true;
+    }
+    box_->setLabelText(QStringLiteral("%1 (%2 of %3)").arg(label_).arg(done).arg(total_));
+    box_->setValue(scale(done));
+    shown_.start();
+    return !box_->wasCanceled();
+  }
+
+ private:
+  // The bar counts in int; a larger total is shown in proportion.
+  int scale(std::int64_t n) const {
+    if (total_ <= 1'000'000'000) return static_cast<int>(n);
+    return static_cast<int>(static_cast<double>(n) / static_cast<double>(total_) * 1e9);
+  }
+
+  QString label_;
+  std::int64_t total_;
+  QElapsedTimer clock_;
+  QElapsedTimer shown_;
+  std::unique_ptr<QProgressDialog> box_;
+};
+
+}  // namespace
+
+std::unique_ptr<Progress> QtDialogs::progress(const QString& label, std::int64_t total) {
+  return std::make_unique<QtProgress>(label, total);
 }
 
 void QtDialogs::restart_program(const QString& program, const QStringList& arguments) {

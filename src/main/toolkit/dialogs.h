@@ -3,7 +3,24 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <exception>
 #include <memory>
+
+// The progress of a long piece of work. Nothing shows for work that ends within about a
+// second; after that a modal box counts the steps done of all and offers Cancel.
+class Progress {
+ public:
+  virtual ~Progress() = default;
+  // Reports `done` steps; false once the user asked to cancel.
+  virtual bool update(std::int64_t done) = 0;
+};
+
+// Thrown by work that the user cancelled; it reports nothing.
+class Cancelled : public std::exception {
+ public:
+  const char* what() const noexcept override { return "cancelled"; }
+};
 
 // Every modal interaction of the program goes through this interface, so that tests can
 // script the answers and never block on a real box.
@@ -21,6 +38,7 @@ class Dialogs {
   virtual void open_with_default_app(const QString& path) = 0;
   // Starts a fresh run of the program; throws when it cannot be started.
   virtual void restart_program(const QString& program, const QStringList& arguments) = 0;
+  virtual std::unique_ptr<Progress> progress(const QString& label, std::int64_t total) = 0;
 };
 
 // The installed implementation; the Qt one unless a test replaced it.
@@ -39,6 +57,7 @@ class QtDialogs : public Dialogs {
                     const QString& title) override;
   void open_with_default_app(const QString& path) override;
   void restart_program(const QString& program, const QStringList& arguments) override;
+  std::unique_ptr<Progress> progress(const QString& label, std::int64_t total) override;
 
   // The box the methods above show, unopened.
   static std::unique_ptr<QMessageBox> message_box(

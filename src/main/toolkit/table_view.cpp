@@ -45,7 +45,8 @@ TableView::TableView(QWidget* parent, const QStringList& headings, int column_wi
   horizontalHeader()->setStretchLastSection(false);
   horizontalHeader()->setSectionsMovable(false);
   horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-  for (int c = 0; c < headings.size(); ++c) horizontalHeader()->resizeSection(c, column_width);
+  if (column_width > 0)
+    for (int c = 0; c < headings.size(); ++c) horizontalHeader()->resizeSection(c, column_width);
   auto* selection = new RowSelectionModel(model_, this);
   QItemSelectionModel* default_selection = selectionModel();
   setSelectionModel(selection);

@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "main/toolkit/dialogs.h"
 #include "main/toolkit/staged_file.h"
+#include "main/toolkit/table_view.h"
 
 namespace {
 
@@ -47,6 +49,12 @@ std::string workbook_cell_text(std::string_view text) {
 
 void write_workbook(const QString& path, const QStringList& headings,
                     const std::vector<std::vector<Value>>& rows) {
+  write_workbook(path, headings, rows.size(), [&rows](std::size_t r) { return rows[r]; });
+}
+
+void write_workbook(const QString& path, const QStringList& headings, std::size_t row_count,
+                    const std::function<std::vector<Value>(std::size_t)>& row_at,
+                    const std::function<bool(std::size_t)>& progress) {
   StagedFile file(path, StagedFile::Access::Export);
   const std::string temp_path = file.temp_path_native();
   std::string tmpdir = QFile::encodeName(QFileInfo(file.temp_path()).absolutePath()).toStdString();
@@ -65,8 +73,10 @@ void write_workbook(const QString& path, const QStringList& headings,
           worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c),
                                  workbook_cell_text(headings.at(c).toStdString()).c_str(), nullptr),
           "heading");
-    lxw_row_t r = 1;
-    for (const auto& row : rows) {
+    for (std::size_t index = 0; index < row_count; ++index) {
+      if (progress && index % 1024 == 0 && !progress(index)) throw Cancelled();
+      const std::vector<Value> row = row_at(index);
+      const auto r = static_cast<lxw_row_t>(index + 1);
       for (std::size_t c = 0; c < row.size(); ++c) {
         const auto col = static_cast<lxw_col_t>(c);
         const auto i = std::get_if<std::int64_t>(&row[c]);
@@ -77,7 +87,6 @@ void write_workbook(const QString& path, const QStringList& headings,
           check(worksheet_write_string(sheet, r, col, text.c_str(), nullptr), "text");
         }
       }
-      ++r;
     }
   } catch (...) {
     workbook_close(book);
@@ -85,4 +94,12 @@ void write_workbook(const QString& path, const QStringList& headings,
   }
   check(workbook_close(book), "cannot write workbook");
   file.commit();
+}
+
+void export_workbook(const QString& path, const QStringList& headings, const TableView& view) {
+  const auto count = static_cast<std::size_t>(view.row_count());
+  auto progress = dialogs().progress("Writing the workbook", static_cast<std::int64_t>(count));
+  write_workbook(
+      path, headings, count, [&view](std::size_t r) { return view.read_back(static_cast<int>(r)); },
+      [&progress](std::size_t done) { return progress->update(static_cast<std::int64_t>(done)); });
 }

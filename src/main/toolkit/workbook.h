@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,3 +24,15 @@ std::string workbook_cell_text(std::string_view text);
 // half-written workbook. Throws on failure.
 void write_workbook(const QString& path, const QStringList& headings,
                     const std::vector<std::vector<Value>>& rows);
+
+// The same for `row_count` rows fetched one at a time, so a big listing is never copied whole.
+// `progress` hears the rows written so far; when it returns false the export stops with
+// Cancelled and leaves no file.
+void write_workbook(const QString& path, const QStringList& headings, std::size_t row_count,
+                    const std::function<std::vector<Value>(std::size_t)>& row_at,
+                    const std::function<bool(std::size_t)>& progress = {});
+
+class TableView;
+// Writes a table view's rows, read back, under `headings`; a long export shows its progress
+// and can be cancelled (Cancelled is thrown, no file is left).
+void export_workbook(const QString& path, const QStringList& headings, const TableView& view);

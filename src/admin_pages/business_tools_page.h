@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QFrame>
+
+class QTabWidget;
+class ReportsPage;
+class SettingsPage;
+
+// The "Reports" and "Settings" tabs, both built at once, "Reports" shown first.
+class BusinessToolsPage : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit BusinessToolsPage(QWidget* parent);
+
+  QTabWidget* tabs;
+  ReportsPage* reports;
+  SettingsPage* settings;
+};

@@ -1,0 +1,297 @@
+#include "admin_pages/report_export.h"
+
+#include <hpdf.h>
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QRawFont>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "database/connection.h"
+#include "main/toolkit/dialogs.h"
+#include "main/toolkit/formatting.h"
+#include "main/toolkit/image_file.h"
+#include "main/toolkit/row_model.h"
+#include "main/toolkit/staged_file.h"
+#include "main/toolkit/table_view.h"
+#include "main/toolkit/workbook.h"
+
+namespace {
+
+constexpr float kPageHeight = 792;
+constexpr float kColumns[] = {50, 150, 280, 380, 480};
+constexpr float kLogoBox = 60;
+// A logo is drawn at most 60 points wide; more pixels than this only make the file bigger.
+constexpr int kLogoMaxPixels = 600;
+
+// Fonts with wide coverage that Debian and other desktops install, for texts Helvetica cannot
+// print.
+const char* const kUnicodeFonts[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/TTF/DejaVuSans.ttf",
+    "C:/Windows/Fonts/arial.ttf",
+};
+
+// The characters of Windows-1252 from 0x80 to 0x9F; 0 where the code is unused.
+constexpr char16_t kWin1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+void on_hpdf_error(HPDF_STATUS, HPDF_STATUS, void*) {}  // failures are read back by check()
+
+// The document, freed on every path.
+class Pdf {
+ public:
+  Pdf() : doc_(HPDF_New(on_hpdf_error, nullptr)) {
+    if (!doc_) throw std::runtime_error("cannot begin a PDF document");
+  }
+  ~Pdf() { HPDF_Free(doc_); }
+  Pdf(const Pdf&) = delete;
+  Pdf& operator=(const Pdf&) = delete;
+  HPDF_Doc get() const { return doc_; }
+
+  void check(const char* what) const {
+    const HPDF_STATUS error = HPDF_GetError(doc_);
+    if (error == HPDF_OK) return;
+    char code[64];
+    std::snprintf(code, sizeof code, " (PDF error 0x%04X, detail %u)", static_cast<unsigned>(error),
+                  static_cast<unsigned>(HPDF_GetErrorDetail(doc_)));
+    throw std::runtime_error(std::string(what) + code);
+  }
+
+ private:
+  HPDF_Doc doc_;
+};
+
+// Prints texts: in Helvetica when WinAnsi holds them, otherwise in an embedded Unicode font,
+// where a character that font lacks prints as "?".
+class TextPrinter {
+ public:
+  explicit TextPrinter(Pdf& pdf) : pdf_(pdf) {
+    helvetica_ = HPDF_GetFont(pdf.get(), "Helvetica", "WinAnsiEncoding");
+    helvetica_bold_ = HPDF_GetFont(pdf.get(), "Helvetica-Bold", "WinAnsiEncoding");
+    pdf.check("cannot load the Helvetica fonts");
+  }
+
+  void print(HPDF_Page page, const QString& text, float x, float y, float size, bool bold) {
+    if (text.isEmpty()) return;
+    HPDF_Font font = bold ? helvetica_bold_ : helvetica_;
+    std::string bytes;
+    if (auto ansi = win_ansi(text)) {
+      bytes = std::move(*ansi);
+    } else if (load_unicode_font()) {
+      font = unicode_;
+      QString shown;
+      for (char32_t c : text.toUcs4())
+        shown += coverage_.supportsCharacter(c) ? QString::fromUcs4(&c, 1) : QStringLiteral("?");
+      bytes = shown.toStdString();
+    } else {
+      for (QChar c : text) bytes += win_ansi(QString(c)).value_or("?");
+    }
+    HPDF_Page_BeginText(page);
+    HPDF_Page_SetFontAndSize(page, font, size);
+    HPDF_Page_TextOut(page, x, y, bytes.c_str());
+    HPDF_Page_EndText(page);
+  }
+
+ private:
+  bool load_unicode_font() {
+    if (unicode_tried_) return unicode_ != nullptr;
+    unicode_tried_ = true;
+    for (const char* path : kUnicodeFonts) {
+      if (!QFileInfo::exists(path)) continue;
+      coverage_ = QRawFont(QString::fromUtf8(path), 10);
+      if (!coverage_.isValid()) continue;
+      HPDF_UseUTFEncodings(pdf_.get());
+      const char* name = HPDF_LoadTTFontFromFile(pdf_.get(), path, HPDF_TRUE);
+      if (name) unicode_ = HPDF_GetFont(pdf_.get(), name, "UTF-8");
+      if (unicode_) return true;
+      HPDF_ResetError(pdf_.get());
+    }
+    return false;
+  }
+
+  Pdf& pdf_;
+  HPDF_Font helvetica_ = nullptr;
+  HPDF_Font helvetica_bold_ = nullptr;
+  HPDF_Font unicode_ = nullptr;
+  bool unicode_tried_ = false;
+  QRawFont coverage_;
+};
+
+HPDF_Page new_page(Pdf& pdf) {
+  HPDF_Page page = HPDF_AddPage(pdf.get());
+  if (page) HPDF_Page_SetSize(page, HPDF_PAGE_SIZE_LETTER, HPDF_PAGE_PORTRAIT);
+  pdf.check("cannot add a page");
+  return page;
+}
+
+void rule(HPDF_Page page, float y) {
+  HPDF_Page_MoveTo(page, 50, y);
+  HPDF_Page_LineTo(page, 550, y);
+  HPDF_Page_Stroke(page);
+}
+
+// Draws the logo scaled into its box, aspect ratio kept, centred.
+void draw_logo(Pdf& pdf, HPDF_Page page, const QString& path) {
+  QImage image = decode_image_file(path);
+  if (image.width() > kLogoMaxPixels || image.height() > kLogoMaxPixels)
+    image =
+        image.scaled(kLogoMaxPixels, kLogoMaxPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  // Transparent parts show the white page.
+  QImage flat(image.size(), QImage::Format_RGB888);
+  flat.fill(Qt::white);
+  {
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+  }
+  std::string pixels;
+  pixels.reserve(static_cast<std::size_t>(flat.width()) * flat.height() * 3);
+  for (int y = 0; y < flat.height(); ++y)
+    pixels.append(reinterpret_cast<const char*>(flat.constScanLine(y)),
+                  static_cast<std::size_t>(flat.width()) * 3);
+  HPDF_Image logo =
+      HPDF_LoadRawImageFromMem(pdf.get(), reinterpret_cast<const HPDF_BYTE*>(pixels.data()),
+                               static_cast<HPDF_UINT>(flat.width()),
+                               static_cast<HPDF_UINT>(flat.height()), HPDF_CS_DEVICE_RGB, 8);
+  pdf.check("cannot embed the logo");
+  const float scale = std::min(kLogoBox / flat.width(), kLogoBox / flat.height());
+  const float w = flat.width() * scale;
+  const float h = flat.height() * scale;
+  HPDF_Page_DrawImage(page, logo, 50 + (kLogoBox - w) / 2, kPageHeight - 80 + (kLogoBox - h) / 2, w,
+                      h);
+}
+
+// The text a cell prints: nothing for the empty text and the integer 0.
+QString cell_text(const Value& v) {
+  if (auto i = std::get_if<std::int64_t>(&v); i && *i == 0) return {};
+  return QString::fromStdString(display_text(v));
+}
+
+double amount_of(const Value& v) {
+  std::string text = display_text(v);
+  std::erase_if(text, [](char c) { return c == '$' || c == ','; });
+  return parse_decimal(text).value_or(0);
+}
+
+QString logo_path_setting() {
+  auto conn = get_connection();
+  const auto found = conn.query("SELECT logo_path FROM settings WHERE id=1");
+  if (found.empty() || is_null(found[0][0])) return {};
+  const QString path = QString::fromStdString(display_text(found[0][0]));
+  return !path.isEmpty() && QFileInfo::exists(path) ? path : QString();
+}
+
+}  // namespace
+
+std::optional<std::string> win_ansi(const QString& text) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(text.size()));
+  for (QChar qc : text) {
+    const char16_t c = qc.unicode();
+    if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF)) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    int code = -1;
+    for (int i = 0; i < 32; ++i)
+      if (kWin1252High[i] != 0 && kWin1252High[i] == c) code = 0x80 + i;
+    if (code < 0) return std::nullopt;
+    out += static_cast<char>(code);
+  }
+  return out;
+}
+
+void write_pdf_report(const QString& path, const PdfReport& report,
+                      const std::function<bool(std::size_t)>& progress) {
+  StagedFile file(path, StagedFile::Access::Export);
+  Pdf pdf;
+  HPDF_SetCompressionMode(pdf.get(), HPDF_COMP_ALL);
+  // A balanced page tree, so documents of any number of pages can be written.
+  HPDF_SetPagesConfiguration(pdf.get(), 1024);
+  pdf.check("cannot begin a PDF document");
+  TextPrinter text(pdf);
+
+  HPDF_Page page = new_page(pdf);
+  if (!report.logo_path.isEmpty()) draw_logo(pdf, page, report.logo_path);
+  text.print(page, "SALES REPORT", 130, kPageHeight - 50, 18, true);
+  text.print(page, "Date: " + report.now, 130, kPageHeight - 65, 10, false);
+  for (int c = 0; c < 5 && c < report.headings.size(); ++c)
+    text.print(page, report.headings[c], kColumns[c], kPageHeight - 120, 11, true);
+  rule(page, kPageHeight - 125);
+
+  const std::size_t total_column = report.headings == kCategorySummaryHeadings ? 2 : 3;
+  double total = 0;
+  float y = kPageHeight - 145;
+  for (std::size_t r = 0; r < report.row_count; ++r) {
+    if (progress && r % 256 == 0 && !progress(r)) throw Cancelled();
+    if (y < 80) {
+      pdf.check("cannot lay out the report");
+      page = new_page(pdf);
+      y = kPageHeight - 50;
+    }
+    const std::vector<Value> row = report.row_at(r);
+    for (std::size_t c = 0; c < 5 && c < row.size(); ++c)
+      text.print(page, cell_text(row[c]), kColumns[c], y, 10, false);
+    if (row.size() > total_column) total += amount_of(row[total_column]);
+    y -= 20;
+  }
+  rule(page, y + 10);
+  text.print(page, "GRAND TOTAL:", 350, y - 10, 12, true);
+  text.print(page, QString::fromStdString(money_text(total, true)), 480, y - 10, 12, true);
+  pdf.check("cannot lay out the report");
+
+  HPDF_SaveToFile(pdf.get(), file.temp_path_native().c_str());
+  pdf.check("cannot write the PDF");
+  file.commit();
+}
+
+void export_report_of(const TableView& view, const QString& mode) {
+  const int count = view.row_count();
+  if (count == 0) return;
+  const QStringList headings = view.row_model()->headings();
+  if (mode == "excel") {
+    const QString path = dialogs().save_file(".xlsx", {}, {});
+    if (path.isEmpty()) return;
+    try {
+      export_workbook(path, headings, view);
+    } catch (const Cancelled&) {
+      return;
+    }
+    dialogs().info("Success", "Excel Saved");
+    return;
+  }
+
+  const QString path = dialogs().save_file(".pdf", {}, {});
+  if (path.isEmpty()) return;
+  std::optional<QString> failure;
+  try {
+    PdfReport report{headings, static_cast<std::size_t>(count),
+                     [&view](std::size_t r) { return view.read_back(static_cast<int>(r)); },
+                     logo_path_setting(),
+                     QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm")};
+    auto progress = dialogs().progress("Writing the PDF report", count);
+    write_pdf_report(path, report, [&progress](std::size_t done) {
+      return progress->update(static_cast<std::int64_t>(done));
+    });
+  } catch (const Cancelled&) {
+    return;
+  } catch (const std::exception& e) {
+    failure = QString::fromStdString(e.what());
+  }
+  if (!failure) {
+    dialogs().info("Success", "PDF Exported Successfully!");
+    try {
+      dialogs().open_with_default_app(path);
+    } catch (const std::exception& e) {
+      failure = QString::fromStdString(e.what());
+    }
+  }
+  if (failure) dialogs().error("Error", "PDF Failed: " + *failure);
+}

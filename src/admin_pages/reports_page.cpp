@@ -1,0 +1,193 @@
+#include "admin_pages/reports_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "admin_pages/report_export.h"
+#include "database/connection.h"
+#include "main/toolkit/dialogs.h"
+#include "main/toolkit/guard.h"
+#include "main/toolkit/row_model.h"
+#include "main/toolkit/table_view.h"
+#include "main/toolkit/theme.h"
+
+using theme::named;
+
+namespace {
+
+const QStringList kNoReport{"-", "-", "-", "-", "-"};
+const QStringList kSoldHeadings{"Sale ID", "Product", "Qty", "Total", "Date"};
+
+constexpr const char* kSold =
+    "SELECT sales.id, products.name, sales.qty, sales.total_price, sales.date "
+    "FROM sales JOIN products ON sales.product_id = products.id";
+
+std::string trimmed(const QLineEdit* entry) { return entry->text().trimmed().toStdString(); }
+
+}  // namespace
+
+ReportsPage::ReportsPage(QWidget* parent) : QFrame(parent) {
+  setObjectName("ReportsPage");
+  setStyleSheet("#ReportsPage { background: transparent; }");
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  theme::add_page_title(page, this, "Reports");
+
+  auto* filter = new QHBoxLayout;
+  filter->setContentsMargins(20, 5, 20, 5);
+  filter->setSpacing(0);
+  auto pack = [](QHBoxLayout* row, QWidget* w, int padding) {
+    row->addSpacing(padding);
+    row->addWidget(w);
+    row->addSpacing(padding);
+  };
+  auto* from_label = theme::label(this, "From (YYYY-MM-DD):", QFont());
+  from_date = named(theme::entry(this, {}, 120), "from_date");
+  from_date->setAccessibleName("From (YYYY-MM-DD):");
+  from_label->setBuddy(from_date);
+  auto* to_label = theme::label(this, "To (YYYY-MM-DD):", QFont());
+  to_date = named(theme::entry(this, {}, 120), "to_date");
+  to_date->setAccessibleName("To (YYYY-MM-DD):");
+  to_label->setBuddy(to_date);
+  auto* filter_btn = named(theme::button(this, "Filter Sold Products"), "filter_btn");
+  auto* clear_btn = named(theme::button(this, "Clear Filter"), "clear_btn");
+  pack(filter, from_label, 5);
+  pack(filter, from_date, 5);
+  pack(filter, to_label, 5);
+  pack(filter, to_date, 5);
+  pack(filter, filter_btn, 10);
+  pack(filter, clear_btn, 5);
+  filter->addStretch(1);
+  page->addLayout(filter);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(20, 5, 20, 5);
+  buttons->setSpacing(0);
+  auto* sold_btn = named(theme::button(this, "Sold Products"), "sold_btn");
+  auto* cat_btn = named(theme::button(this, "Category Summary"), "cat_btn");
+  auto* delete_btn = named(
+      theme::button(this, "Delete Selected", 0, theme::kDeleteColour, "#a82222"), "delete_btn");
+  auto* pdf_btn = named(theme::button(this, "Export PDF", 0, "red"), "pdf_btn");
+  auto* excel_btn = named(theme::button(this, "Export Excel", 0, "green"), "excel_btn");
+  for (QPushButton* b : {sold_btn, cat_btn, delete_btn, pdf_btn, excel_btn})
+    b->setMinimumWidth(110);
+  pack(buttons, sold_btn, 5);
+  pack(buttons, cat_btn, 5);
+  pack(buttons, delete_btn, 10);
+  buttons->addStretch(1);
+  pack(buttons, pdf_btn, 5);
+  pack(buttons, excel_btn, 5);
+  page->addLayout(buttons);
+
+  tree = named(new TableView(this, kNoReport, 0, "Report"), "tree");
+  auto* holder = new QHBoxLayout;
+  holder->setContentsMargins(20, 10, 20, 10);
+  holder->addWidget(tree);
+  page->addLayout(holder, 1);
+
+  connect(filter_btn, &QPushButton::clicked, this, guarded("load_sold", [this] { load_sold(); }));
+  connect(sold_btn, &QPushButton::clicked, this, guarded("load_sold", [this] { load_sold(); }));
+  connect(clear_btn, &QPushButton::clicked, this,
+          guarded("clear_filter", [this] { clear_filter(); }));
+  connect(cat_btn, &QPushButton::clicked, this, guarded("load_cat", [this] { load_cat(); }));
+  connect(delete_btn, &QPushButton::clicked, this,
+          guarded("delete_selected", [this] { delete_selected(); }));
+  connect(excel_btn, &QPushButton::clicked, this,
+          guarded("export", [this] { export_report("excel"); }));
+  connect(pdf_btn, &QPushButton::clicked, this,
+          guarded("export", [this] { export_report("pdf"); }));
+}
+
+void ReportsPage::load_sold() {
+  tree->set_headings(kSoldHeadings);
+  tree->clear();
+  const std::string from = trimmed(from_date);
+  const std::string to = trimmed(to_date);
+  std::string sql = kSold;
+  std::vector<Value> params;
+  if (!from.empty() && !to.empty()) {
+    sql += " WHERE date(sales.date) BETWEEN date(?) AND date(?)";
+    params = {from, to};
+  } else if (!from.empty()) {
+    sql += " WHERE date(sales.date) >= date(?)";
+    params = {from};
+  } else if (!to.empty()) {
+    sql += " WHERE date(sales.date) <= date(?)";
+    params = {to};
+  }
+  sql += " ORDER BY sales.date DESC";
+
+  CellTable cells(5);
+  std::optional<QString> failure;
+  try {
+    auto conn = get_connection();
+    conn.query_into(sql, params, cells);
+  } catch (const std::exception& e) {
+    failure = QString::fromStdString(e.what());
+  }
+  // Rows read before a failure are shown all the same.
+  tree->append_table(std::move(cells));
+  if (failure) dialogs().error("Error", "Failed to load sold products:\n" + *failure);
+}
+
+void ReportsPage::clear_filter() {
+  from_date->clear();
+  to_date->clear();
+  load_sold();
+}
+
+void ReportsPage::load_cat() {
+  tree->set_headings(kCategorySummaryHeadings);
+  tree->clear();
+  CellTable cells(5);
+  {
+    auto conn = get_connection();
+    conn.query_into(
+        "SELECT products.category, SUM(sales.qty), SUM(sales.total_price), '', '' "
+        "FROM sales JOIN products ON sales.product_id = products.id GROUP BY products.category",
+        {}, cells);
+  }
+  tree->append_table(std::move(cells));
+}
+
+void ReportsPage::delete_selected() {
+  std::vector<int> selected = tree->selected_rows();
+  if (selected.empty()) {
+    dialogs().warning("No Selection", "Please select a sale record to delete.");
+    return;
+  }
+  // Only the sold-products report has sale IDs in its first column.
+  if (tree->row_model()->headings() != kSoldHeadings) {
+    dialogs().error("Error", "Sale records can be deleted from the Sold Products report only.");
+    return;
+  }
+  if (!dialogs().ask_yes_no(
+          "Confirm Delete",
+          "Are you sure you want to delete the selected sale record(s)? This action cannot be "
+          "undone."))
+    return;
+  std::optional<QString> failure;
+  try {
+    auto conn = get_connection();
+    // From the bottom up, so that removing a row leaves the others where they are.
+    std::sort(selected.rbegin(), selected.rend());
+    for (int row : selected) {
+      conn.execute("DELETE FROM sales WHERE id=?", {tree->read_back(row).front()});
+      tree->remove_row(row);
+    }
+    conn.commit();
+  } catch (const std::exception& e) {
+    failure = QString::fromStdString(e.what());
+  }
+  if (failure)
+    dialogs().error("Error", "Failed to delete records:\n" + *failure);
+  else
+    dialogs().info("Success", "Selected sale record(s) deleted.");
+}
+
+void ReportsPage::export_report(const QString& mode) { export_report_of(*tree, mode); }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QFrame>
+
+class QLineEdit;
+class TableView;
+
+// Sales reports: every sale line (newest first, optionally between two days) or the revenue
+// by category; deleting sale records; exporting what is shown as a workbook or a PDF.
+class ReportsPage : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit ReportsPage(QWidget* parent);
+
+  void load_sold();
+  void clear_filter();
+  void load_cat();
+  void delete_selected();
+  // "excel" writes a workbook, any other mode a PDF sales report.
+  void export_report(const QString& mode);
+
+  QLineEdit* from_date;
+  QLineEdit* to_date;
+  TableView* tree;
+};

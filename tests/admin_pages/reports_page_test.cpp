@@ -1,0 +1,210 @@
+#include "admin_pages/reports_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <iostream>
+
+#include "admin_pages/business_tools_page.h"
+#include "admin_pages/settings_page.h"
+#include "database/schema.h"
+#include "main/toolkit/row_model.h"
+#include "main/toolkit/table_view.h"
+#include "support/case_name.h"
+#include "support/fixtures.h"
+
+namespace {
+
+class ReportsTest : public WorkDirTest {
+ protected:
+  void SetUp() override {
+    WorkDirTest::SetUp();
+    create_tables();
+    // Tea (1, Drinks), Jam (2, Food, deleted later), Rice (3, Food).
+    add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("Drinks"));
+    add_product(std::string("Jam"), 4.0, std::int64_t{10}, std::string("Food"), 1);
+    add_product(std::string("Rice"), 1.0, std::int64_t{10}, std::string("Food"));
+    sql("INSERT INTO sales (product_id, qty, total_price, date) VALUES "
+        "(1, 2, 5.0, '2024-01-04 09:00'), (2, 1, 4.0, '2024-01-05 23:59'), "
+        "(3, 3, 3.0, '2024-01-05 00:00'), (1, 1, 2.5, '2024-01-06 12:30'), "
+        "(99, 1, 7.0, '2024-01-05 10:00')");
+  }
+  std::unique_ptr<ReportsPage> open() {
+    auto page = std::make_unique<ReportsPage>(nullptr);
+    page->resize(1000, 600);
+    page->show();
+    return page;
+  }
+  static void press(ReportsPage& page, const char* name) {
+    page.findChild<QPushButton*>(name)->click();
+  }
+  static QStringList headings(const ReportsPage& page) {
+    return page.tree->row_model()->headings();
+  }
+  static std::vector<QStringList> shown(const ReportsPage& page) {
+    std::vector<QStringList> out;
+    for (int r = 0; r < page.tree->row_count(); ++r) {
+      QStringList row;
+      for (int c = 0; c < 5; ++c) row << page.tree->row_model()->display(r, c);
+      out.push_back(row);
+    }
+    return out;
+  }
+  static QStringList sale_ids(const ReportsPage& page) {
+    QStringList ids;
+    for (const auto& row : shown(page)) ids << row[0];
+    return ids;
+  }
+};
+
+TEST_F(ReportsTest, BusinessToolsHoldsReportsFirstAndSettingsBothBuiltAtOnce) {
+  BusinessToolsPage tools(nullptr);
+  ASSERT_EQ(tools.tabs->count(), 2);
+  EXPECT_EQ(tools.tabs->tabText(0), "Reports");
+  EXPECT_EQ(tools.tabs->tabText(1), "Settings");
+  EXPECT_EQ(tools.tabs->currentWidget(), tools.reports);
+  EXPECT_EQ(tools.tabs->widget(1), tools.settings);
+  EXPECT_EQ(headings(*tools.reports), (QStringList{"-", "-", "-", "-", "-"}));
+  EXPECT_EQ(tools.reports->tree->row_count(), 0);
+}
+
+TEST_F(ReportsTest, SoldProductsListsEverySaleWithItsProductNewestFirst) {
+  auto page = open();
+  press(*page, "sold_btn");
+  EXPECT_EQ(headings(*page), (QStringList{"Sale ID", "Product", "Qty", "Total", "Date"}));
+  // Sale 5's product does not exist; Jam was deleted and is still listed.
+  EXPECT_EQ(shown(*page), (std::vector<QStringList>{{"4", "Tea", "1", "2.5", "2024-01-06 12:30"},
+                                                    {"2", "Jam", "1", "4.0", "2024-01-05 23:59"},
+                                                    {"3", "Rice", "3", "3.0", "2024-01-05 00:00"},
+                                                    {"1", "Tea", "2", "5.0", "2024-01-04 09:00"}}));
+}
+
+struct FilterCase {
+  const char* name;
+  QString from;
+  QString to;
+  QStringList ids;
+};
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportsFilter : public ReportsTest, public testing::WithParamInterface<FilterCase> {};
+
+TEST_P(ReportsFilter, KeepsTheSalesOfTheGivenDays) {
+  auto page = open();
+  QTest::keyClicks(page->from_date, GetParam().from);
+  QTest::keyClicks(page->to_date, GetParam().to);
+  press(*page, "filter_btn");
+  EXPECT_EQ(sale_ids(*page), GetParam().ids);
+  // "Sold Products" applies the entries too; only "Clear Filter" brings every sale back.
+  press(*page, "sold_btn");
+  EXPECT_EQ(sale_ids(*page), GetParam().ids);
+  press(*page, "clear_btn");
+  EXPECT_EQ(page->from_date->text(), "");
+  EXPECT_EQ(sale_ids(*page), (QStringList{"4", "2", "3", "1"}));
+  EXPECT_TRUE(dialogs->take().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ReportsFilter,
+    testing::Values(FilterCase{"from only", "2024-01-05", "", {"4", "2", "3"}},
+                    FilterCase{"to only", "", "2024-01-05", {"2", "3", "1"}},
+                    FilterCase{"both", "2024-01-05", "2024-01-06", {"4", "2", "3"}},
+                    FilterCase{"same day", "2024-01-05", "2024-01-05", {"2", "3"}},
+                    FilterCase{"from after to", "2024-01-06", "2024-01-04", {}},
+                    FilterCase{"blanks only", "   ", " ", {"4", "2", "3", "1"}},
+                    FilterCase{"padded", " 2024-01-06 ", "", {"4"}},
+                    FilterCase{"with a time", "2024-01-05 23:00", "2024-01-05 01:00", {"2", "3"}},
+                    FilterCase{"unreadable", "2024-1-5", "", {}},
+                    FilterCase{"injection", "' OR 1=1 --", "", {}}),
+    CaseName());
+
+TEST_F(ReportsTest, ALoadFailureSaysSoAndKeepsNoRows) {
+  auto page = open();
+  sql("DROP TABLE products");
+  press(*page, "sold_btn");
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error",
+                                                "Failed to load sold products:\nno such table: "
+                                                "products"}}));
+  EXPECT_EQ(page->tree->row_count(), 0);
+}
+
+TEST_F(ReportsTest, CategorySummaryIgnoresTheDatesAndCountsDeletedProducts) {
+  auto page = open();
+  QTest::keyClicks(page->from_date, "2030-01-01");
+  press(*page, "cat_btn");
+  EXPECT_EQ(headings(*page), (QStringList{"Category", "Items Sold", "Total Revenue", "", ""}));
+  EXPECT_EQ(shown(*page), (std::vector<QStringList>{{"Drinks", "3", "7.5", "", ""},
+                                                    {"Food", "4", "7.0", "", ""}}));
+}
+
+TEST_F(ReportsTest, DeleteNeedsASelectionAndAYes) {
+  auto page = open();
+  press(*page, "delete_btn");
+  EXPECT_EQ(
+      dialogs->take(),
+      (std::vector<Box>{{"warning", "No Selection", "Please select a sale record to delete."}}));
+  press(*page, "sold_btn");
+  page->tree->selectRow(0);
+  dialogs->answer_yes_no(false);
+  press(*page, "delete_btn");
+  EXPECT_EQ(dialogs->take(),
+            (std::vector<Box>{{"question", "Confirm Delete",
+                               "Are you sure you want to delete the selected sale record(s)? "
+                               "This action cannot be undone."}}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM sales")[0][0], Value(std::int64_t{5}));
+  EXPECT_EQ(page->tree->row_count(), 4);
+}
+
+TEST_F(ReportsTest, DeletingTwoSalesRemovesBothInOneCommitAndLeavesTheStock) {
+  auto page = open();
+  press(*page, "sold_btn");
+  page->tree->selectRow(0);
+  QTest::mouseClick(page->tree->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    page->tree->visualRect(page->tree->model()->index(2, 1)).center());
+  ASSERT_EQ(page->tree->selected_rows(), (std::vector<int>{0, 2}));
+  dialogs->answer_yes_no(true);
+  press(*page, "delete_btn");
+  const auto boxes = dialogs->take();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], (Box{"info", "Success", "Selected sale record(s) deleted."}));
+  EXPECT_EQ(sale_ids(*page), (QStringList{"2", "1"}));
+  EXPECT_EQ(rows("SELECT id FROM sales ORDER BY id"),
+            (std::vector<Row>{{std::int64_t{1}}, {std::int64_t{2}}, {std::int64_t{5}}}));
+  EXPECT_EQ(rows("SELECT SUM(stock) FROM products")[0][0], Value(std::int64_t{30}));
+}
+
+TEST_F(ReportsTest, AFailedDeleteKeepsEverySale) {
+  auto page = open();
+  press(*page, "sold_btn");
+  page->tree->selectAll();
+  // The third delete fails: nothing may be committed.
+  sql("CREATE TRIGGER stop BEFORE DELETE ON sales WHEN old.id = 3 "
+      "BEGIN SELECT RAISE(ABORT, 'locked record'); END");
+  dialogs->answer_yes_no(true);
+  press(*page, "delete_btn");
+  const auto boxes = dialogs->take();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], (Box{"error", "Error", "Failed to delete records:\nlocked record"}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM sales")[0][0], Value(std::int64_t{5}));
+}
+
+TEST_F(ReportsTest, DeleteInTheCategorySummaryDeletesNothing) {
+  sql("UPDATE products SET category='5'");  // a category that reads like a sale ID
+  auto page = open();
+  press(*page, "cat_btn");
+  page->tree->selectAll();
+  press(*page, "delete_btn");
+  EXPECT_EQ(
+      dialogs->take(),
+      (std::vector<Box>{
+          {"error", "Error", "Sale records can be deleted from the Sold Products report only."}}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM sales")[0][0], Value(std::int64_t{5}));
+  EXPECT_EQ(page->tree->row_count(), 1);
+}
+
+}  // namespace
