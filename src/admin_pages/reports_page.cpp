@@ -56,6 +56,8 @@ ReportsPage::ReportsPage(QWidget* parent) : QFrame(parent) {
   to_label->setBuddy(to_date);
   auto* filter_btn = named(theme::button(this, "Filter Sold Products"), "filter_btn");
   auto* clear_btn = named(theme::button(this, "Clear Filter"), "clear_btn");
+  filter_btn->setMinimumWidth(150);
+  clear_btn->setMinimumWidth(100);
   pack(filter, from_label, 5);
   pack(filter, from_date, 5);
   pack(filter, to_label, 5);

@@ -225,6 +225,20 @@ TEST_F(ExportTest, TextsOutsideWinAnsiPrintInTheUnicodeFontAndTheRestInHelvetica
   EXPECT_EQ(pages[0].line_text(kH - 165), "2|Чай|?|1|1.0");
 }
 
+TEST_F(ExportTest, ComposedLettersPrintWhole) {
+  // "ё" is drawn from "е" and a diaeresis; both parts must reach the file.
+  auto ink = [this](const char* name) {
+    pdf_of(
+        {{std::int64_t{1}, std::string(name), std::int64_t{1}, std::string("1"), std::string("")}});
+    const QImage page = render_pdf_page("report.pdf", 0);
+    int dark = 0;
+    for (int y = 133; y < 148; ++y)  // the row's baseline is 145 points below the top
+      for (int x = 149; x < 160; ++x) dark += qGray(page.pixel(x, y)) < 160;
+    return dark;
+  };
+  EXPECT_GT(ink("ё"), ink("е"));
+}
+
 TEST(WinAnsi, HoldsLatinOneAndTheWindowsExtrasOnly) {
   EXPECT_EQ(win_ansi("Crème brûlée"), std::string("Cr\xe8me br\xfbl\xe9") + "e");
   EXPECT_EQ(win_ansi(QString::fromUtf8("€5 – “ok”")), std::string("\x80"

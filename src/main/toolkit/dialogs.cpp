@@ -58,13 +58,34 @@ bool QtDialogs::ask_yes_no(const QString& title, const QString& text) {
   return box->exec() == QMessageBox::Yes;
 }
 
+namespace {
+
+// Qt's own dialog in the program's look, wherever the desktop offers no dependable one of its
+// own (a desktop without a file-chooser service shows an empty window instead).
+void prefer_own_dialog(QFileDialog& dialog) {
+#ifndef Q_OS_WIN
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+#else
+  (void)dialog;
+#endif
+}
+
+}  // namespace
+
 QString QtDialogs::open_file(const QString& title, const QStringList& filters) {
-  return QFileDialog::getOpenFileName(parent_window(), title, QString(), filters.join(";;"));
+  QFileDialog dialog(parent_window(), title);
+  prefer_own_dialog(dialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().constFirst();
 }
 
 QString QtDialogs::save_file(const QString& default_extension, const QStringList& filters,
                              const QString& title) {
   QFileDialog dialog(parent_window(), title);
+  prefer_own_dialog(dialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
