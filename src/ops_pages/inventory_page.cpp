@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
+#include <unordered_set>
 #include <stdexcept>
 
 #include "database/connection.h"
@@ -33,7 +35,6 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
     : QFrame(parent), user_role(std::move(role)) {
   setObjectName("InventoryPage");
   setStyleSheet("#InventoryPage { background: transparent; }");
-  categories = get_existing_categories();
 
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +74,6 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
   p_price = named(theme::entry(form, "Price"), "p_price");
   p_stock = named(theme::entry(form, "Stock/Qty"), "p_stock");
   p_cat = named(new TextCombo(form, "Category"), "p_cat");
-  p_cat->addItems(categories);
   set_category_text(kCategoryPrompt);
 
   auto* add_btn = named(theme::button(form, "Add", 70, theme::kAddColour), "add_btn");
@@ -123,8 +123,43 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
           guarded("delete_item", [this] { delete_item(); }));
   connect(tree, &TableView::selection_changed, this, guarded("on_select", [this] { on_select(); }));
 
-  load_data();
+  // One scan of the products serves both the listing and the category list.
+  set_categories(load_data().value_or(QStringList{"General"}));
 }
+
+namespace {
+
+// The drop-down list: the distinct non-empty categories by character code (capitals before
+// lower-case letters), or "General" when there are none.
+QStringList category_list(std::vector<std::string> names) {
+  if (names.empty()) return {"General"};
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  QStringList result;
+  for (const auto& n : names) result << QString::fromStdString(n);
+  return result;
+}
+
+// The categories of the listed products, read from the cells the listing already holds.
+QStringList categories_of(const CellTable& cells, int column) {
+  std::unordered_set<std::string_view> texts;
+  std::vector<std::string> names;
+  for (std::size_t r = 0; r < cells.row_count(); ++r) {
+    switch (cells.kind(r, column)) {
+      case CellTable::Kind::Null:
+        break;
+      case CellTable::Kind::Text:
+        if (const auto t = cells.text(r, column); !t.empty() && texts.insert(t).second)
+          names.emplace_back(t);
+        break;
+      default:
+        names.push_back(display_text(cells.value(r, column)));
+    }
+  }
+  return category_list(std::move(names));
+}
+
+}  // namespace
 
 QStringList InventoryPage::get_existing_categories() {
   try {
@@ -137,13 +172,7 @@ QStringList InventoryPage::get_existing_categories() {
         if (!name.empty()) names.push_back(std::move(name));
       }
     }
-    if (names.empty()) return {"General"};
-    // By character code, so capitals come before lower-case letters.
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    QStringList result;
-    for (const auto& n : names) result << QString::fromStdString(n);
-    return result;
+    return category_list(std::move(names));
   } catch (const std::exception&) {
     return {"General"};
   }
@@ -168,7 +197,7 @@ std::string InventoryPage::category_text() const {
   return text == kCategoryPrompt ? std::string("General") : text.toStdString();
 }
 
-void InventoryPage::load_data() {
+std::optional<QStringList> InventoryPage::load_data() {
   tree->clear();
   const std::string search = text_of(search_entry);
   CellTable cells(static_cast<int>(kHeadings.size()));
@@ -185,7 +214,11 @@ void InventoryPage::load_data() {
                       cells);
     }
   }
+  // An unfiltered listing holds every product in use, and so every category.
+  std::optional<QStringList> listed_categories;
+  if (search.empty()) listed_categories = categories_of(cells, 4);
   tree->append_table(std::move(cells));
+  return listed_categories;
 }
 
 void InventoryPage::add_item() {
@@ -196,8 +229,8 @@ void InventoryPage::add_item() {
                  {text_of(p_name), text_of(p_price), text_of(p_stock), category});
     conn.commit();
   }
-  set_categories(get_existing_categories());
-  load_data();
+  auto listed = load_data();
+  set_categories(listed ? *listed : get_existing_categories());
   clear_entries();
 }
 

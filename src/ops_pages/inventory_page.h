@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QStringList>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
@@ -19,7 +20,9 @@ class InventoryPage : public QFrame {
   explicit InventoryPage(QWidget* parent, QString user_role = "Seller");
 
   QStringList get_existing_categories();
-  void load_data();
+  // Lists the products the search matches. Without a search it also returns the categories
+  // of what it listed, which are then all categories in use.
+  std::optional<QStringList> load_data();
   void add_item();
   void update_item();
   void restock_item();

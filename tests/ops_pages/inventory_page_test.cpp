@@ -280,9 +280,24 @@ TEST_F(InventoryTest, CategoryListFallsBackToGeneralAndSortsByCharacterCode) {
     add_product(std::string("x"), 1.0, std::int64_t{1}, std::string(c));
   add_product(std::string("x"), 1.0, std::int64_t{1}, std::monostate{});
   add_product(std::string("x"), 1.0, std::int64_t{1}, std::string("Gone"), 1);
+  add_product(std::string("x"), 1.0, std::int64_t{1}, std::int64_t{5});
+  add_product(std::string("x"), 1.0, std::int64_t{1}, 2.5);
   auto page = open();
-  EXPECT_EQ(drop_down(*page), (QStringList{"Food", "Zebra", "apple"}));
+  EXPECT_EQ(drop_down(*page), (QStringList{"2.5", "5", "Food", "Zebra", "apple"}));
   EXPECT_EQ(page->p_cat->currentText(), InventoryPage::kCategoryPrompt);
+}
+
+TEST_F(InventoryTest, AddWhileSearchingStillListsEveryCategory) {
+  add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("Drinks"));
+  add_product(std::string("Jam"), 1.0, std::int64_t{1}, std::string("Spreads"));
+  auto page = open();
+  QTest::keyClicks(page->search_entry, "tea");
+  button(*page, "search_btn")->click();
+  type(page->p_name, "Rice");
+  page->p_cat->setCurrentText("Food");
+  button(*page, "add_btn")->click();
+  EXPECT_EQ(drop_down(*page), (QStringList{"Drinks", "Food", "Spreads"}));
+  EXPECT_EQ(shown_names(*page), QStringList{"Tea"});
 }
 
 TEST_F(InventoryTest, CategoryListIsRefreshedOnlyAfterAdd) {
