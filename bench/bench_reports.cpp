@@ -134,12 +134,13 @@ int main(int argc, char** argv) {
 
   ReportsPage page(nullptr);
   std::size_t sink = 0;
-  const auto [bare_sold, sold] =
-      paired_median_ms(3, [&] { sink += bare_rows(kSoldSql); }, [&] { page.load_sold(); });
-  std::printf("sales %lld: sold-products report %.1f ms, bare query into rows %.1f ms, ratio %.2f\n",
-              sales, sold, bare_sold, sold / bare_sold);
-  const auto [bare_cat, cat] =
-      paired_median_ms(5, [&] { sink += bare_rows(kCatSql); }, [&] { page.load_cat(); });
+  const auto [bare_sold, sold] = paired_median_ms(
+      3, [&] { sink += bare_rows(kSoldSql); }, [&] { page.load_sold(); });
+  std::printf(
+      "sales %lld: sold-products report %.1f ms, bare query into rows %.1f ms, ratio %.2f\n", sales,
+      sold, bare_sold, sold / bare_sold);
+  const auto [bare_cat, cat] = paired_median_ms(
+      5, [&] { sink += bare_rows(kCatSql); }, [&] { page.load_cat(); });
   std::printf("category summary %.1f ms, bare query %.1f ms, ratio %.2f\n", cat, bare_cat,
               cat / bare_cat);
 
@@ -159,15 +160,15 @@ int main(int argc, char** argv) {
   std::printf("workbook of %lld rows: export %.1f ms, bare libxlsxwriter %.1f ms, ratio %.2f\n",
               export_rows, xlsx, bare_xlsx, xlsx / bare_xlsx);
   auto pdf_report = [&](std::size_t count) {
-    return PdfReport{headings, count,
-                     [&](std::size_t r) { return page.tree->read_back(static_cast<int>(r)); }, {},
+    return PdfReport{headings,
+                     count,
+                     [&](std::size_t r) { return page.tree->read_back(static_cast<int>(r)); },
+                     {},
                      "2026-12-16 10:00"};
   };
   const auto [bare_pdf_ms, pdf_ms] = paired_median_ms(
       3, [&] { bare_pdf(rows, "bare.pdf"); },
-      [&] {
-        write_pdf_report(QDir::current().filePath("ours.pdf"), pdf_report(rows.size()));
-      });
+      [&] { write_pdf_report(QDir::current().filePath("ours.pdf"), pdf_report(rows.size())); });
   std::printf("PDF of %lld rows: export %.1f ms, bare libharu %.1f ms, ratio %.2f\n", export_rows,
               pdf_ms, bare_pdf_ms, pdf_ms / bare_pdf_ms);
   std::printf("peak resident so far: %ld MB\n", peak_kb() / 1024);
@@ -188,8 +189,8 @@ int main(int argc, char** argv) {
                        pdf_report(static_cast<std::size_t>(page.tree->row_count())));
     });
     std::printf("PDF of %d rows: %.1f s, file %.0f MB, peak resident %ld MB\n",
-                page.tree->row_count(), big / 1000,
-                QFileInfo("big.pdf").size() / 1e6, peak_kb() / 1024);
+                page.tree->row_count(), big / 1000, QFileInfo("big.pdf").size() / 1e6,
+                peak_kb() / 1024);
   }
   if (sink == 42) std::puts("");
   return 0;

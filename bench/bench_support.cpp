@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <iostream>
@@ -85,4 +87,44 @@ std::pair<double, double> paired_median_ms(int runs, const std::function<void()>
     second.push_back(elapsed_ms(b));
   }
   return {median(std::move(first)), median(std::move(second))};
+}
+
+std::size_t bare_query(const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(kDatabaseFile, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+  const int columns = sqlite3_column_count(stmt);
+  std::size_t checksum = 0;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    for (int c = 0; c < columns; ++c) {
+      switch (sqlite3_column_type(stmt, c)) {
+        case SQLITE_INTEGER:
+          checksum += static_cast<std::size_t>(sqlite3_column_int64(stmt, c));
+          break;
+        case SQLITE_FLOAT:
+          checksum += static_cast<std::size_t>(sqlite3_column_double(stmt, c));
+          break;
+        case SQLITE_TEXT:
+          checksum += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+          checksum += reinterpret_cast<const char*>(sqlite3_column_text(stmt, c))[0];
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return checksum;
+}
+
+void bare_change(const std::vector<std::string>& statements) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(kDatabaseFile, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  for (const auto& sql : statements) sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
 }

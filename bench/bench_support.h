@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,12 @@ class SilentDialogs : public Dialogs {
 
 // A fresh working directory holding a database with `products` realistic products.
 QString make_shop(std::int64_t products);
+
+// Steps `sql` on a connection of its own and reads every value, keeping nothing; returns a
+// checksum so the work cannot be optimised away.
+std::size_t bare_query(const char* sql);
+// Runs data-changing statements in one transaction on a connection of its own.
+void bare_change(const std::vector<std::string>& statements);
 
 // The median of `runs` timings of `work`, in milliseconds; `prepare` runs untimed before each.
 double median_ms(

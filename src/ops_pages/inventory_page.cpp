@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
-#include <unordered_set>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "database/connection.h"
 #include "main/toolkit/dialogs.h"

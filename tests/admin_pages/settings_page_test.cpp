@@ -248,6 +248,23 @@ TEST_F(SettingsTest, BackupDuringAnotherWriteHoldsExactlyTheCommittedData) {
             (std::vector<Row>{{std::string("committed")}}));
 }
 
+TEST_F(SettingsTest, BackupOfADatabaseInWriteAheadModeHoldsItsCommittedData) {
+  // Another tool may have switched the file to write-ahead mode.
+  rows("PRAGMA journal_mode=WAL");
+  sql("INSERT INTO products (name) VALUES ('in the log')");
+  auto writer = get_connection();
+  writer.execute("INSERT INTO products (name) VALUES ('uncommitted')");
+  dialogs->answer_path("wal.db");
+  press("backup_btn");
+  EXPECT_EQ(dialogs->take().back().title, "Success");
+  writer.commit();
+  Connection copy("wal.db");
+  EXPECT_EQ(copy.query("PRAGMA integrity_check"), (std::vector<Row>{{std::string("ok")}}));
+  EXPECT_EQ(copy.query("SELECT name FROM products"),
+            (std::vector<Row>{{std::string("in the log")}}));
+  EXPECT_EQ(mode_of("wal.db"), 0600u);
+}
+
 TEST_F(SettingsTest, BackupIntoAMissingFolderSaysWhy) {
   dialogs->answer_path("no/such/folder/b.db");
   press("backup_btn");
