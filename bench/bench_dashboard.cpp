@@ -1,7 +1,9 @@
 // The dashboard build against the four bare statements on one connection, and the database
 // backup against a plain copy of the file.
 // Usage: bench_dashboard [products sales]   (default: 1000000 10000000)
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -78,6 +80,19 @@ int main(int argc, char** argv) {
       [&] { settings.backup_database(); });
   std::printf("database %.0f MB: backup %.1f ms, plain file copy %.1f ms, ratio %.2f\n", size_mb,
               backup, copy, backup / copy);
+  // The backup makes its copy durable before naming it; so does this plain copy.
+  const auto [synced, backup2] = paired_median_ms(
+      3,
+      [] {
+        std::filesystem::copy_file(kDatabaseFile, "plain.db",
+                                   std::filesystem::copy_options::overwrite_existing);
+        const int fd = ::open("plain.db", O_RDONLY);
+        ::fsync(fd);
+        ::close(fd);
+      },
+      [&] { settings.backup_database(); });
+  std::printf("backup %.1f ms, plain file copy with fsync %.1f ms, ratio %.2f\n", backup2, synced,
+              backup2 / synced);
   if (sink == 42) std::puts("");
   return 0;
 }

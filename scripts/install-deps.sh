@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev libxlsxwriter-dev
   libhpdf-dev
   libgtest-dev libzip-dev libpoppler-cpp-dev
+  dpkg-dev file
   fonts-liberation fonts-dejavu-core fonts-symbola
 )
 

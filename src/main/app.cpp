@@ -1,12 +1,19 @@
 #include "main/app.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QIcon>
 #include <QImageReader>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <stdexcept>
+
+#ifdef Q_OS_UNIX
+#include <signal.h>
+#include <unistd.h>
+#endif
 
 #include "authy/login.h"
 #include "database/schema.h"
@@ -40,6 +47,33 @@ QIcon load_app_icon() {
     throw std::runtime_error(path.toStdString() + ": " + reader.errorString().toStdString());
   return QIcon(path);
 }
+
+#ifdef Q_OS_UNIX
+namespace {
+int terminate_pipe[2] = {-1, -1};
+void on_terminate(int) {
+  const char byte = 1;
+  [[maybe_unused]] auto written = ::write(terminate_pipe[1], &byte, 1);
+}
+}  // namespace
+
+void close_windows_on_terminate() {
+  if (terminate_pipe[0] >= 0 || ::pipe(terminate_pipe) != 0) return;
+  auto* notifier = new QSocketNotifier(terminate_pipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+    char byte;
+    [[maybe_unused]] auto read = ::read(terminate_pipe[0], &byte, 1);
+    QApplication::closeAllWindows();
+  });
+  struct sigaction action {};
+  action.sa_handler = on_terminate;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+#else
+void close_windows_on_terminate() {}
+#endif
 
 namespace {
 

@@ -22,6 +22,11 @@ void run_program();
 void set_program_arguments(const QStringList& arguments);
 QStringList program_arguments();
 
+// A request to end (SIGTERM, as a desktop session sends at logout) closes the open windows
+// as their close buttons would, so the program ends the ordinary way. Does nothing where the
+// platform has no such signal.
+void close_windows_on_terminate();
+
 class QIcon;
 // The window icon from "app_icon.ico"; throws when it cannot be read.
 QIcon load_app_icon();

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setApplicationName("karvel_pro");
   theme::apply(app);
+  close_windows_on_terminate();
   try {
     run_program();
   } catch (...) {

@@ -124,7 +124,7 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
   connect(tree, &TableView::selection_changed, this, guarded("on_select", [this] { on_select(); }));
 
   // One scan of the products serves both the listing and the category list.
-  set_categories(load_data().value_or(QStringList{"General"}));
+  set_categories(load_listing(true).value_or(QStringList{"General"}));
 }
 
 namespace {
@@ -197,7 +197,9 @@ std::string InventoryPage::category_text() const {
   return text == kCategoryPrompt ? std::string("General") : text.toStdString();
 }
 
-std::optional<QStringList> InventoryPage::load_data() {
+void InventoryPage::load_data() { load_listing(false); }
+
+std::optional<QStringList> InventoryPage::load_listing(bool with_categories) {
   tree->clear();
   const std::string search = text_of(search_entry);
   CellTable cells(static_cast<int>(kHeadings.size()));
@@ -216,7 +218,7 @@ std::optional<QStringList> InventoryPage::load_data() {
   }
   // An unfiltered listing holds every product in use, and so every category.
   std::optional<QStringList> listed_categories;
-  if (search.empty()) listed_categories = categories_of(cells, 4);
+  if (with_categories && search.empty()) listed_categories = categories_of(cells, 4);
   tree->append_table(std::move(cells));
   return listed_categories;
 }
@@ -229,7 +231,7 @@ void InventoryPage::add_item() {
                  {text_of(p_name), text_of(p_price), text_of(p_stock), category});
     conn.commit();
   }
-  auto listed = load_data();
+  auto listed = load_listing(true);
   set_categories(listed ? *listed : get_existing_categories());
   clear_entries();
 }

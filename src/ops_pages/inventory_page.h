@@ -20,9 +20,8 @@ class InventoryPage : public QFrame {
   explicit InventoryPage(QWidget* parent, QString user_role = "Seller");
 
   QStringList get_existing_categories();
-  // Lists the products the search matches. Without a search it also returns the categories
-  // of what it listed, which are then all categories in use.
-  std::optional<QStringList> load_data();
+  // Lists the products the search matches.
+  void load_data();
   void add_item();
   void update_item();
   void restock_item();
@@ -44,6 +43,9 @@ class InventoryPage : public QFrame {
   TableView* tree;
 
  private:
+  // load_data that, without a search, also returns the categories of what it listed, which
+  // are then all categories in use: one scan serves both.
+  std::optional<QStringList> load_listing(bool with_categories);
   // The category to store: what the combo box holds, or "General" while it shows the prompt.
   std::string category_text() const;
   void set_categories(const QStringList& list);

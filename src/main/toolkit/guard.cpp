@@ -1,6 +1,9 @@
 #include "main/toolkit/guard.h"
 
+#if defined(__GNUC__) || defined(__clang__)
 #include <cxxabi.h>
+#define KARVEL_HAS_CXXABI 1
+#endif
 
 #include <cstdlib>
 #include <iostream>
@@ -14,10 +17,14 @@
 namespace {
 
 std::string type_name(const std::type_info& type) {
+#ifdef KARVEL_HAS_CXXABI
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> name(
       abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
   return status == 0 && name ? name.get() : type.name();
+#else
+  return type.name();  // MSVC's names are readable already
+#endif
 }
 
 }  // namespace
@@ -29,9 +36,13 @@ void report_failure(const char* action, std::exception_ptr failure) noexcept {
     std::cerr << "Exception in " << action << ": " << type_name(typeid(e)) << ": " << e.what()
               << std::endl;
   } catch (...) {
+#ifdef KARVEL_HAS_CXXABI
     const auto* type = abi::__cxa_current_exception_type();
     std::cerr << "Exception in " << action << ": " << (type ? type_name(*type) : "unknown")
               << std::endl;
+#else
+    std::cerr << "Exception in " << action << ": unknown" << std::endl;
+#endif
   }
 }
 

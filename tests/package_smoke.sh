@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The Debian package made from this build: its dependencies and files, and that the installed
+# program, started as the menu starts it in an empty folder, makes and seeds its database and
+# ends cleanly when asked to close. Usage: package_smoke.sh <build folder>
+set -euo pipefail
+build="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >/dev/null
+deb="$(ls "$work"/pkg/karvel-pro_*.deb)"
+info="$(dpkg-deb -I "$deb")"
+for needed in libqt6widgets6 libsqlite3-0 libxlsxwriter libhpdf fonts-symbola fonts-dejavu-core; do
+  grep -q "Depends:.*$needed" <<<"$info" || { echo "missing dependency: $needed"; exit 1; }
+done
+
+dpkg-deb -x "$deb" "$work/root"
+prefix="$(dirname "$(dirname "$(find "$work/root" -path '*/bin/karvel_pro' | head -n 1)")")"
+for file in bin/karvel_pro bin/karvel-pro-menu share/karvel_pro/app_icon.ico \
+            share/applications/karvel-pro.desktop \
+            share/icons/hicolor/48x48/apps/karvel-pro.png \
+            share/icons/hicolor/256x256/apps/karvel-pro.png; do
+  [ -e "$prefix/$file" ] || { echo "missing from the package: $file"; exit 1; }
+done
+grep -q '^Exec=karvel-pro-menu$' "$prefix/share/applications/karvel-pro.desktop"
+
+export KARVEL_PRO_HOME="$work/home/KarvelPro" QT_QPA_PLATFORM=offscreen
+"$prefix/bin/karvel-pro-menu" >"$work/out.log" 2>&1 &
+pid=$!
+for _ in $(seq 1 100); do
+  if [ -s "$KARVEL_PRO_HOME/karvel_pro.db" ] &&
+     grep -aq "Professional Karvel" "$KARVEL_PRO_HOME/karvel_pro.db"; then
+    break
+  fi
+  sleep 0.1
+done
+grep -aq "Professional Karvel" "$KARVEL_PRO_HOME/karvel_pro.db" || { echo "no seeded database"; exit 1; }
+sleep 0.5  # the login window is up
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || { echo "exit status $status"; cat "$work/out.log"; exit 1; }
+echo "package ok: $(basename "$deb")"
