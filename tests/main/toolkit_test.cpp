@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStyleOptionFrame>
+#include <QTest>
 #include <QTimer>
 #include <iostream>
 #include <stdexcept>
@@ -111,6 +113,47 @@ TEST(ResourcePath, BuildTreeRunsInTheInstalledLayout) {
   EXPECT_EQ(resource_path("app_icon.ico"), packaged_resource_dir() + "/app_icon.ico");
   EXPECT_FALSE(load_app_icon().availableSizes().isEmpty());
   EXPECT_EQ(resource_path("missing.ico"), packaged_resource_dir() + "/missing.ico");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TableViewTest, SelectionEventsComeOnceTheFocusedRowHasMoved) {
+  TableView view(nullptr, {"ID", "Name"}, 90, "Things");
+  view.append_rows({{std::int64_t{1}, std::string("a")},
+                    {std::int64_t{2}, std::string("b")},
+                    {std::int64_t{3}, std::string("c")}});
+  view.resize(300, 200);
+  view.show();
+  std::vector<std::optional<int>> heard;  // the focused row as each event saw it
+  QObject::connect(&view, &TableView::selection_changed,
+                   [&] { heard.push_back(view.focused_row()); });
+  view.setFocus();
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                    view.visualRect(view.model()->index(0, 1)).center());
+  QTest::keyClick(&view, Qt::Key_Down);
+  EXPECT_EQ(heard, (std::vector<std::optional<int>>{0, 1}));
+  // Moving the focus alone is no selection change.
+  QTest::keyClick(&view, Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(heard.size(), 2u);
+  EXPECT_EQ(view.focused_row(), 2);
+  EXPECT_EQ(view.selected_rows(), std::vector<int>{1});
+  // Shift+click selects the range from the row clicked last; Ctrl+click toggles single rows.
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                    view.visualRect(view.model()->index(0, 0)).center());
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                    view.visualRect(view.model()->index(2, 0)).center());
+  EXPECT_EQ(view.selected_rows(), (std::vector<int>{0, 1, 2}));
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    view.visualRect(view.model()->index(1, 0)).center());
+  EXPECT_EQ(view.selected_rows(), (std::vector<int>{0, 2}));
+  EXPECT_EQ(heard.back(), 1);  // Ctrl+click moves the focus to the clicked row
+  // A screen reader reads the rows and cells.
+  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&view);
+  ASSERT_NE(table->tableInterface(), nullptr);
+  EXPECT_EQ(table->tableInterface()->rowCount(), 3);
+  EXPECT_EQ(table->tableInterface()->cellAt(2, 1)->text(QAccessible::Name), "c");
 }
 
 }  // namespace
