@@ -19,7 +19,9 @@ prefix="$(dirname "$(dirname "$(find "$work/root" -path '*/bin/karvel_pro' | hea
 for file in bin/karvel_pro bin/karvel-pro-menu share/karvel_pro/app_icon.ico \
             share/applications/karvel-pro.desktop \
             share/icons/hicolor/48x48/apps/karvel-pro.png \
-            share/icons/hicolor/256x256/apps/karvel-pro.png; do
+            share/icons/hicolor/256x256/apps/karvel-pro.png \
+            share/doc/karvel-pro/copyright share/doc/karvel-pro/changelog.gz \
+            share/man/man1/karvel_pro.1.gz; do
   [ -e "$prefix/$file" ] || { echo "missing from the package: $file"; exit 1; }
 done
 grep -q '^Exec=karvel-pro-menu$' "$prefix/share/applications/karvel-pro.desktop"
