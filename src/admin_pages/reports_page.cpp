@@ -87,10 +87,7 @@ ReportsPage::ReportsPage(QWidget* parent) : QFrame(parent) {
   page->addLayout(buttons);
 
   tree = named(new TableView(this, kNoReport, 0, "Report"), "tree");
-  auto* holder = new QHBoxLayout;
-  holder->setContentsMargins(20, 10, 20, 10);
-  holder->addWidget(tree);
-  page->addLayout(holder, 1);
+  theme::add_padded(page, tree, 20, 10, 1);
 
   connect(filter_btn, &QPushButton::clicked, this, guarded("load_sold", [this] { load_sold(); }));
   connect(sold_btn, &QPushButton::clicked, this, guarded("load_sold", [this] { load_sold(); }));

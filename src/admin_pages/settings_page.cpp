@@ -122,10 +122,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QFrame(parent) {
     b->setMinimumWidth(180);
     add(b);
   }
-  auto* holder = new QHBoxLayout;
-  holder->setContentsMargins(40, 10, 40, 10);
-  holder->addWidget(frame);
-  page->addLayout(holder);
+  theme::add_padded(page, frame, 40, 10);
   page->addStretch(1);
 
   connect(banner_btn, &QPushButton::clicked, this,

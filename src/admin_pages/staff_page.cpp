@@ -78,16 +78,10 @@ StaffPage::StaffPage(QWidget* parent) : QFrame(parent) {
   theme::form_cell(grid, update_btn, 5, 5);
   theme::form_cell(grid, delete_btn, 6, 5);
   grid->setColumnStretch(7, 1);
-  auto* form_holder = new QHBoxLayout;
-  form_holder->setContentsMargins(20, 10, 20, 10);
-  form_holder->addWidget(form);
-  page->addLayout(form_holder);
+  theme::add_padded(page, form, 20, 10);
 
   tree = named(new TableView(this, {"ID", "User", "Role"}, 150, "Staff accounts"), "tree");
-  auto* tree_holder = new QHBoxLayout;
-  tree_holder->setContentsMargins(20, 10, 20, 10);
-  tree_holder->addWidget(tree);
-  page->addLayout(tree_holder, 1);
+  theme::add_padded(page, tree, 20, 10, 1);
 
   connect(search_btn, &QPushButton::clicked, this, guarded("load_data", [this] { load_data(); }));
   connect(reset_btn, &QPushButton::clicked, this,

@@ -56,20 +56,14 @@ UserManagementPage::UserManagementPage(QWidget* parent, QString role)
   theme::form_cell(grid, update_btn, 5, 2);
   theme::form_cell(grid, btn_delete, 6, 2);
   grid->setColumnStretch(7, 1);
-  auto* form_holder = new QHBoxLayout;
-  form_holder->setContentsMargins(20, 10, 20, 10);
-  form_holder->addWidget(form);
-  page->addLayout(form_holder);
+  theme::add_padded(page, form, 20, 10);
 
   // Disabled for everyone but administrators: the fill stays red, the text turns grey.
   theme::set_button_colours(btn_delete, theme::kDeleteColour, {}, theme::kDeleteColour, "gray");
   if (user_role != "Admin") btn_delete->setEnabled(false);
 
   tree = named(new TableView(this, {"ID", "Name", "Phone", "Email"}, 100, "Customers"), "tree");
-  auto* tree_holder = new QHBoxLayout;
-  tree_holder->setContentsMargins(20, 10, 20, 10);
-  tree_holder->addWidget(tree);
-  page->addLayout(tree_holder, 1);
+  theme::add_padded(page, tree, 20, 10, 1);
 
   connect(add_btn, &QPushButton::clicked, this,
           guarded("add_customer", [this] { add_customer(); }));

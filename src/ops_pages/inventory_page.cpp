@@ -96,16 +96,10 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
   place(delete_btn, 8, 2);
   for (int c = 1; c <= 4; ++c) grid->setColumnStretch(c, 1);
 
-  auto* form_holder = new QHBoxLayout;
-  form_holder->setContentsMargins(20, 10, 20, 10);
-  form_holder->addWidget(form);
-  page->addLayout(form_holder);
+  theme::add_padded(page, form, 20, 10);
 
   tree = named(new TableView(this, kHeadings, 120, "Products"), "tree");
-  auto* tree_holder = new QHBoxLayout;
-  tree_holder->setContentsMargins(20, 10, 20, 10);
-  tree_holder->addWidget(tree);
-  page->addLayout(tree_holder, 1);
+  theme::add_padded(page, tree, 20, 10, 1);
 
   if (user_role != "Admin") delete_btn->setEnabled(false);
 

@@ -144,6 +144,13 @@ void form_cell(QGridLayout* grid, QWidget* w, int column, int horizontal, int ve
   grid->addLayout(cell, 0, column);
 }
 
+void add_padded(QBoxLayout* page, QWidget* w, int horizontal, int vertical, int stretch) {
+  auto* holder = new QHBoxLayout;
+  holder->setContentsMargins(horizontal, vertical, horizontal, vertical);
+  holder->addWidget(w);
+  page->addLayout(holder, stretch);
+}
+
 void add_page_title(QVBoxLayout* page, QWidget* parent, const QString& text) {
   page->addSpacing(10);
   page->addWidget(label(parent, text, arial(22, true)), 0, Qt::AlignHCenter);

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QApplication;
+class QBoxLayout;
 class QComboBox;
 class QGridLayout;
 class QVBoxLayout;
@@ -60,6 +61,8 @@ W* named(W* widget, const char* name) {
 
 // Places `w` in row 0, `column` of a form grid, with its margins.
 void form_cell(QGridLayout* grid, QWidget* w, int column, int horizontal, int vertical = 0);
+// Adds `w` to `page` with padding around it, as the pages place their form and table.
+void add_padded(QBoxLayout* page, QWidget* w, int horizontal, int vertical, int stretch = 0);
 // The page title in the common style: "Arial" 22 bold with 10 pixels above and below.
 void add_page_title(QVBoxLayout* page, QWidget* parent, const QString& text);
 
