@@ -10,9 +10,7 @@ constexpr int kNoLengthCap = std::numeric_limits<int>::max();
 
 class TextComboAccessible : public QAccessibleWidget {
  public:
-  explicit TextComboAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::ComboBox) {
-    addControllingSignal(QLatin1String("currentTextChanged(QString)"));
-  }
+  explicit TextComboAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::ComboBox) {}
 
   QString text(QAccessible::Text t) const override {
     auto* combo = static_cast<QComboBox*>(widget());
