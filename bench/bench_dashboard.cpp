@@ -52,15 +52,7 @@ int main(int argc, char** argv) {
   const long long sales = argc > 2 ? std::atoll(argv[2]) : 10000000;
 
   make_shop(products);
-  {
-    auto conn = get_connection();
-    conn.execute(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-        "INSERT INTO sales (product_id, qty, total_price, date) "
-        "SELECT i % ? + 1, 1 + i % 5, (i % 10000) / 100.0, '2026-12-16 10:00' FROM n",
-        {static_cast<std::int64_t>(sales), static_cast<std::int64_t>(products)});
-    conn.commit();
-  }
+  add_sales(sales, products);
   const auto size_mb = std::filesystem::file_size(kDatabaseFile) / 1e6;
 
   MainApp window("bench", "Admin");

@@ -121,16 +121,7 @@ int main(int argc, char** argv) {
   const long long big_pdf = argc > 3 ? std::atoll(argv[3]) : 0;
 
   make_shop(10000);
-  {
-    auto conn = get_connection();
-    conn.execute(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-        "INSERT INTO sales (product_id, qty, total_price, date) "
-        "SELECT i % 10000 + 1, 1 + i % 5, (i % 10000) / 100.0, "
-        "printf('2026-%02d-%02d %02d:%02d', 1 + i % 12, 1 + i % 28, i % 24, i % 60) FROM n",
-        {static_cast<std::int64_t>(sales)});
-    conn.commit();
-  }
+  add_sales(sales, 10000);
 
   ReportsPage page(nullptr);
   std::size_t sink = 0;
@@ -174,15 +165,7 @@ int main(int argc, char** argv) {
   std::printf("peak resident so far: %ld MB\n", peak_kb() / 1024);
 
   if (big_pdf > 0) {
-    {
-      auto conn = get_connection();
-      conn.execute(
-          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-          "INSERT INTO sales (product_id, qty, total_price, date) "
-          "SELECT i % 10000 + 1, 1, 1.5, '2026-05-05 10:00' FROM n",
-          {static_cast<std::int64_t>(big_pdf - export_rows)});
-      conn.commit();
-    }
+    add_sales(big_pdf - export_rows, 10000);
     page.load_sold();
     const double big = median_ms(1, [&] {
       write_pdf_report(QDir::current().filePath("big.pdf"),

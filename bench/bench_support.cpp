@@ -89,6 +89,17 @@ std::pair<double, double> paired_median_ms(int runs, const std::function<void()>
   return {median(std::move(first)), median(std::move(second))};
 }
 
+void add_sales(std::int64_t count, std::int64_t products) {
+  auto conn = get_connection();
+  conn.execute(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+      "INSERT INTO sales (product_id, qty, total_price, date) "
+      "SELECT i % ? + 1, 1 + i % 5, (i % 10000) / 100.0, "
+      "printf('2026-%02d-%02d %02d:%02d', 1 + i % 12, 1 + i % 28, i % 24, i % 60) FROM n",
+      {count, products});
+  conn.commit();
+}
+
 std::size_t bare_query(const char* sql) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(kDatabaseFile, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -28,6 +28,9 @@ class SilentDialogs : public Dialogs {
 // A fresh working directory holding a database with `products` realistic products.
 QString make_shop(std::int64_t products);
 
+// Adds `count` sales spread over the first `products` products and over the months of 2026.
+void add_sales(std::int64_t count, std::int64_t products);
+
 // Steps `sql` on a connection of its own and reads every value, keeping nothing; returns a
 // checksum so the work cannot be optimised away.
 std::size_t bare_query(const char* sql);

@@ -118,9 +118,7 @@ void StaffPage::on_select() {
   const auto row = tree->focused_row();
   if (!row) return;
   auto text = [this, r = *row](int column) { return tree->row_model()->display(r, column); };
-  u_id->setReadOnly(false);
-  u_id->setText(text(0));
-  u_id->setReadOnly(true);
+  set_read_only_text(u_id, text(0));
   un->setText(text(1));
   un->setCursorPosition(0);
   pw->clear();

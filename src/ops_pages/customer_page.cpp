@@ -13,6 +13,7 @@
 #include "main/toolkit/row_model.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
+#include "main/toolkit/widgets.h"
 
 using theme::named;
 
@@ -148,9 +149,7 @@ void UserManagementPage::on_select() {
   const auto row = tree->focused_row();
   if (!row) return;
   auto text = [this, r = *row](int column) { return tree->row_model()->display(r, column); };
-  c_id->setReadOnly(false);
-  c_id->setText(text(0));
-  c_id->setReadOnly(true);
+  set_read_only_text(c_id, text(0));
   c_name->setText(text(1));
   c_phone->setText(text(2));
   c_email->setText(text(3));
@@ -158,9 +157,7 @@ void UserManagementPage::on_select() {
 }
 
 void UserManagementPage::clear_form() {
-  c_id->setReadOnly(false);
-  c_id->clear();
-  c_id->setReadOnly(true);
+  set_read_only_text(c_id, {});
   c_name->clear();
   c_phone->clear();
   c_email->clear();

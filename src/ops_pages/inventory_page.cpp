@@ -292,9 +292,7 @@ void InventoryPage::on_select() {
   const auto row = tree->focused_row();
   if (!row) return;
   auto text = [this, r = *row](int column) { return tree->row_model()->display(r, column); };
-  p_id->setReadOnly(false);
-  p_id->setText(text(0));
-  p_id->setReadOnly(true);
+  set_read_only_text(p_id, text(0));
   theme::set_entry_background(p_id, "#333333");
   p_name->setText(text(1));
   p_price->setText(text(2));
@@ -305,11 +303,9 @@ void InventoryPage::on_select() {
 }
 
 void InventoryPage::clear_entries() {
-  p_id->setReadOnly(false);
   // The light/dark pair of the theme's entry colour; the dark one shows.
   theme::set_entry_background(p_id, theme::kEntryBackground);
-  p_id->clear();
-  p_id->setReadOnly(true);
+  set_read_only_text(p_id, {});
   p_name->clear();
   p_price->clear();
   p_stock->clear();

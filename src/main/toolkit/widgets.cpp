@@ -61,11 +61,15 @@ Entry::Entry(QWidget* parent) : QLineEdit(parent) {
     if (text == accepted_) return;
     // Text that reached a read-only entry (e.g. through the accessibility interface) is undone.
     const int cursor = cursorPosition();
-    setReadOnly(false);
-    setText(accepted_);
-    setReadOnly(true);
+    set_read_only_text(this, accepted_);
     setCursorPosition(std::min(cursor, static_cast<int>(accepted_.size())));
   });
+}
+
+void set_read_only_text(QLineEdit* entry, const QString& text) {
+  entry->setReadOnly(false);
+  entry->setText(text);
+  entry->setReadOnly(true);
 }
 
 TextCombo::TextCombo(QWidget* parent, const QString& accessible_name) : QComboBox(parent) {

@@ -17,6 +17,9 @@ class Entry : public QLineEdit {
   QString accepted_;
 };
 
+// Replaces the text of a read-only entry: the program lifts the state for the change only.
+void set_read_only_text(QLineEdit* entry, const QString& text);
+
 // An editable combo box that stores exactly what is typed: no completion (which would turn
 // "drink" into "Drinks"), no length cap. Screen readers hear its accessible name as the name
 // and its current text as the value.
