@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "database/connection.h"
 #include "main/toolkit/dialogs.h"
@@ -261,8 +262,21 @@ void write_pdf_report(const QString& path, const PdfReport& report,
   text.print(page, QString::fromStdString(money_text(total, true)), 480, y - 10, 12, true);
   pdf.check("cannot lay out the report");
 
-  HPDF_SaveToFile(pdf.get(), file.temp_path_native().c_str());
-  pdf.check("cannot write the PDF");
+  // Made in memory and written by our own checked writes: the library's file writer does not
+  // check its last flush, so a full disk would pass for success.
+  HPDF_SaveToStream(pdf.get());
+  pdf.check("cannot make the PDF");
+  HPDF_ResetStream(pdf.get());
+  std::vector<HPDF_BYTE> buffer(std::size_t{1} << 20);
+  for (;;) {
+    auto size = static_cast<HPDF_UINT32>(buffer.size());
+    const HPDF_STATUS read = HPDF_ReadFromStream(pdf.get(), buffer.data(), &size);
+    if (size > 0) file.write(reinterpret_cast<const char*>(buffer.data()), size);
+    if (read == HPDF_STREAM_EOF) break;
+    pdf.check("cannot make the PDF");
+    if (size == 0) break;
+  }
+  HPDF_ResetError(pdf.get());
   file.commit();
 }
 

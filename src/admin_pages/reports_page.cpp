@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "admin_pages/report_export.h"
 #include "database/connection.h"
@@ -173,20 +172,21 @@ void ReportsPage::delete_selected() {
   std::optional<QString> failure;
   try {
     auto conn = get_connection();
-    // From the bottom up, so that removing a row leaves the others where they are.
-    std::sort(selected.rbegin(), selected.rend());
-    for (int row : selected) {
-      conn.execute("DELETE FROM sales WHERE id=?", {tree->read_back(row).front()});
-      tree->remove_row(row);
-    }
+    for (int row : selected)
+      conn.execute("DELETE FROM sales WHERE id=?",
+                   {read_back(tree->row_model()->display_utf8(row, 0))});
     conn.commit();
   } catch (const std::exception& e) {
     failure = QString::fromStdString(e.what());
   }
-  if (failure)
+  // The view follows only what was committed, in one step after the write lock is gone: a
+  // listing of many rows must not hold up another till's checkout.
+  if (failure) {
     dialogs().error("Error", "Failed to delete records:\n" + *failure);
-  else
-    dialogs().info("Success", "Selected sale record(s) deleted.");
+    return;
+  }
+  tree->remove_rows_at(selected);
+  dialogs().info("Success", "Selected sale record(s) deleted.");
 }
 
 void ReportsPage::export_report(const QString& mode) { export_report_of(*tree, mode); }

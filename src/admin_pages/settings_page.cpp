@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <stdexcept>
 
 #include "database/backup.h"
@@ -30,9 +31,13 @@ const ImageSlot kLogo{"business_logo.png", "UPDATE settings SET logo_path=? WHER
                       "Logo Updated! Future PDF reports will use this logo.",
                       "Could not update logo: "};
 
+// The same file by identity (device and inode), not by name: a second path to it, through a
+// hard link or a bind mount, is still the same file.
 bool same_file(const QString& a, const QString& b) {
-  const QString ca = QFileInfo(a).canonicalFilePath();
-  return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+  std::error_code ec;
+  return std::filesystem::equivalent(QFile::encodeName(a).toStdString(),
+                                     QFile::encodeName(b).toStdString(), ec) &&
+         !ec;
 }
 
 // Copies `source` byte for byte over `destination`, whole or not at all: the previous file
@@ -45,21 +50,12 @@ void copy_file(const QString& source, const QString& destination) {
     throw std::runtime_error("cannot read " + source.toStdString() + ": " +
                              in.errorString().toStdString());
   StagedFile staged(destination, StagedFile::Access::Export);
-  QFile out(staged.temp_path());
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw std::runtime_error(out.errorString().toStdString());
   QByteArray buffer;
   while (!(buffer = in.read(1 << 20)).isEmpty())
-    if (out.write(buffer) != buffer.size())
-      throw std::runtime_error("cannot write " + destination.toStdString() + ": " +
-                               out.errorString().toStdString());
+    staged.write(buffer.constData(), static_cast<std::size_t>(buffer.size()));
   if (in.error() != QFileDevice::NoError)
     throw std::runtime_error("cannot read " + source.toStdString() + ": " +
                              in.errorString().toStdString());
-  if (!out.flush())
-    throw std::runtime_error("cannot write " + destination.toStdString() + ": " +
-                             out.errorString().toStdString());
-  out.close();
   staged.commit();
 }
 
@@ -150,7 +146,9 @@ void SettingsPage::backup_database() {
     if (same_file(path, kDatabaseFile))
       throw std::runtime_error("the chosen file is the live database itself");
     StagedFile staged(path, StagedFile::Access::Private);
-    backup_database_file(kDatabaseFile, staged.temp_path_native());
+    backup_database_file(
+        kDatabaseFile, {[&staged](const char* data, std::size_t size) { staged.write(data, size); },
+                        [&staged] { return staged.hidden_name(); }});
     staged.commit();
     done = true;
   } catch (const std::exception& e) {

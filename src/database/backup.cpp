@@ -2,7 +2,8 @@
 
 #include <sqlite3.h>
 
-#include <filesystem>
+#include <QFile>
+#include <vector>
 
 #include "database/connection.h"
 
@@ -23,47 +24,84 @@ void run(sqlite3* db, const char* sql) {
   if (rc != SQLITE_OK) fail(db, rc);
 }
 
-void copy_bytes(const std::string& source, const std::string& destination) {
-  std::error_code ec;
-  std::filesystem::copy_file(source, destination, std::filesystem::copy_options::overwrite_existing,
-                             ec);
-  if (ec) throw DbError(SQLITE_IOERR, "cannot copy the database: " + ec.message());
+std::string first_text(sqlite3* db, const char* sql, int& rc) {
+  sqlite3_stmt* stmt = nullptr;
+  rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) return sqlite3_errmsg(db);
+  std::string text;
+  rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) {
+    if (auto t = sqlite3_column_text(stmt, 0)) text = reinterpret_cast<const char*>(t);
+    rc = SQLITE_OK;
+  } else if (rc == SQLITE_DONE) {
+    rc = SQLITE_OK;
+  } else {
+    text = sqlite3_errmsg(db);
+  }
+  sqlite3_finalize(stmt);
+  return text;
 }
 
+// Throws when the pages of `db` do not form a sound database. Checks structure, not index
+// contents: a full integrity check would cost several times the copy itself.
+void refuse_damage(sqlite3* db) {
+  int rc;
+  const std::string verdict = first_text(db, "PRAGMA quick_check(1)", rc);
+  if (rc == SQLITE_OK && verdict == "ok") return;
+  if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_CORRUPT && (rc & 0xff) != SQLITE_NOTADB)
+    throw DbError(rc, verdict);
+  throw DbError(SQLITE_CORRUPT, "the database is damaged, so no backup was written (" + verdict +
+                                    "); an existing backup was left as it was");
+}
+
+void copy_bytes(const std::string& source, const BackupTarget& destination) {
+  QFile in(QFile::decodeName(source.c_str()));
+  if (!in.open(QIODevice::ReadOnly))
+    throw DbError(SQLITE_IOERR, "cannot read the database: " + in.errorString().toStdString());
+  std::vector<char> buffer(std::size_t{4} << 20);
+  for (;;) {
+    const qint64 n = in.read(buffer.data(), static_cast<qint64>(buffer.size()));
+    if (n < 0)
+      throw DbError(SQLITE_IOERR, "cannot read the database: " + in.errorString().toStdString());
+    if (n == 0) break;
+    destination.write(buffer.data(), static_cast<std::size_t>(n));
+  }
+}
+
+// Holds the read transaction's shared lock until the end of the copy, and gives it back on
+// every path.
+struct ReadTransaction {
+  sqlite3* db;
+  bool open = false;
+  ~ReadTransaction() {
+    if (open) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+};
+
 bool copy_under_shared_lock(sqlite3* db, const std::string& source,
-                            const std::string& destination) {
+                            const BackupTarget& destination) {
+  ReadTransaction txn{db};
   run(db, "BEGIN");
+  txn.open = true;
+  int rc;
   // The first read takes the shared lock (and rolls back a journal left by a crash).
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr);
+  const std::string mode = first_text(db, "PRAGMA journal_mode", rc);
   if (rc != SQLITE_OK) fail(db, rc);
-  std::string mode;
-  if (sqlite3_step(stmt) == SQLITE_ROW)
-    mode = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-  sqlite3_finalize(stmt);
-  rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  first_text(db, "SELECT count(*) FROM sqlite_master", rc);
   if (rc != SQLITE_OK) {
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) refuse_damage(db);
     fail(db, rc);
   }
   // In write-ahead mode committed pages may still live in the -wal file: copy page by page.
-  if (mode == "wal") {
-    run(db, "ROLLBACK");
-    return false;
-  }
-  try {
-    copy_bytes(source, destination);
-  } catch (...) {
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
-  run(db, "COMMIT");
+  if (mode == "wal") return false;
+  refuse_damage(db);
+  copy_bytes(source, destination);
   return true;
 }
 
 }  // namespace
 
-void backup_database_file(const std::string& source, const std::string& destination) {
+void backup_database_file(const std::string& source, const BackupTarget& destination) {
   Handle from;
   // Read-write without create: a missing file is an error, and a journal left by a crash can
   // be rolled back before the copy is read.
@@ -77,7 +115,7 @@ void backup_database_file(const std::string& source, const std::string& destinat
   if (copy_under_shared_lock(from.db, source, destination)) return;
 
   Handle to;
-  rc = sqlite3_open_v2(destination.c_str(), &to.db,
+  rc = sqlite3_open_v2(destination.file_name().c_str(), &to.db,
                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) fail(to.db, rc);
   // The copy is a fresh file that nobody else opens: no journal is needed while it is written.
@@ -91,4 +129,6 @@ void backup_database_file(const std::string& source, const std::string& destinat
   const int finished = sqlite3_backup_finish(backup);
   if (rc != SQLITE_DONE) throw DbError(rc, sqlite3_errstr(rc));
   if (finished != SQLITE_OK) fail(to.db, finished);
+  // The page copy is checked after the fact: its pages are those the backup read.
+  refuse_damage(to.db);
 }

@@ -189,6 +189,25 @@ void CellTable::erase_rows(std::size_t first, std::size_t count) {
   if (cells_.empty()) text_.release();
 }
 
+void CellTable::erase_rows_at(const std::vector<std::size_t>& rows) {
+  if (rows.empty()) return;
+  const auto width = static_cast<std::size_t>(columns_);
+  const std::size_t total = row_count();
+  Cell* cells = cells_.begin_writing();
+  // Each run of kept rows moves down once.
+  std::size_t kept = rows.front();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::size_t from = rows[i] + 1;
+    const std::size_t to = i + 1 < rows.size() ? rows[i + 1] : total;
+    if (to > from) {
+      std::memmove(cells + kept * width, cells + from * width, (to - from) * width * sizeof(Cell));
+      kept += to - from;
+    }
+  }
+  cells_.shrink_to(kept * width);
+  if (cells_.empty()) text_.release();
+}
+
 void CellTable::clear() {
   cells_.release();
   text_.release();

@@ -62,6 +62,11 @@ class PlainBuffer {
     data_ =
         static_cast<T*>(plain_memory::grow(data_, size_ * sizeof(T), bytes_, grown * sizeof(T)));
   }
+  // Keeps the first `count` values.
+  void shrink_to(std::size_t count) {
+    if (count < size_) size_ = count;
+  }
+  T* begin_writing() { return data_; }
   // Removes [first, first + count).
   void erase(std::size_t first, std::size_t count) {
     std::memmove(data_ + first, data_ + first + count, (size_ - first - count) * sizeof(T));
@@ -122,6 +127,8 @@ class CellTable {
   void reserve_rows(std::size_t rows);
   void append(CellTable&& other);
   void erase_rows(std::size_t first, std::size_t count);
+  // Erases the rows at the given indices, which are ascending and distinct, in one pass.
+  void erase_rows_at(const std::vector<std::size_t>& rows);
   void clear();
 
  private:

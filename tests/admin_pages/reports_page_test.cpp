@@ -1,6 +1,7 @@
 #include "admin_pages/reports_page.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QLabel>
@@ -191,7 +192,58 @@ TEST_F(ReportsTest, AFailedDeleteKeepsEverySale) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1], (Box{"error", "Error", "Failed to delete records:\nlocked record"}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM sales")[0][0], Value(std::int64_t{5}));
+  // The view still shows what the database keeps.
+  EXPECT_EQ(page->tree->row_count(), 4);
 }
+
+struct ManyDeleteCase {
+  const char* name;
+  std::vector<int> rows;  // of the sold-products report, newest first: sales 4, 2, 3, 1
+  QStringList kept;
+};
+void PrintTo(const ManyDeleteCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportsManyDelete : public ReportsTest, public testing::WithParamInterface<ManyDeleteCase> {};
+
+// The view changes in one step, once the deletes are committed: another till may write then.
+TEST_P(ReportsManyDelete, UpdatesTheViewInOneStepAfterTheCommit) {
+  auto page = open();
+  press(*page, "sold_btn");
+  page->tree->selectRow(GetParam().rows.front());
+  for (std::size_t i = 1; i < GetParam().rows.size(); ++i)
+    QTest::mouseClick(
+        page->tree->viewport(), Qt::LeftButton, Qt::ControlModifier,
+        page->tree->visualRect(page->tree->model()->index(GetParam().rows[i], 1)).center());
+  ASSERT_EQ(page->tree->selected_rows(), GetParam().rows);
+
+  int steps = 0;
+  std::vector<bool> other_till_could_write;
+  auto on_step = [&] {
+    ++steps;
+    sqlite3* other = nullptr;
+    sqlite3_open("karvel_pro.db", &other);  // waits for no lock
+    other_till_could_write.push_back(
+        sqlite3_exec(other, "BEGIN IMMEDIATE; ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK);
+    sqlite3_close(other);
+  };
+  QAbstractItemModel* model = page->tree->model();
+  QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, on_step);
+  QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, on_step);
+  dialogs->answer_yes_no(true);
+  press(*page, "delete_btn");
+  EXPECT_EQ(dialogs->take().back(), (Box{"info", "Success", "Selected sale record(s) deleted."}));
+  EXPECT_EQ(steps, 1);
+  EXPECT_EQ(other_till_could_write, std::vector<bool>{true});
+  EXPECT_EQ(sale_ids(*page), GetParam().kept);
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM sales")[0][0],
+            Value(static_cast<std::int64_t>(5 - GetParam().rows.size())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Selections, ReportsManyDelete,
+                         testing::Values(ManyDeleteCase{"one_block", {1, 2}, {"4", "1"}},
+                                         ManyDeleteCase{"scattered", {0, 2, 3}, {"2"}},
+                                         ManyDeleteCase{"every_row", {0, 1, 2, 3}, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReportsTest, DeleteInTheCategorySummaryDeletesNothing) {
   sql("UPDATE products SET category='5'");  // a category that reads like a sale ID

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,6 +192,8 @@ TEST_F(SettingsTest, TheDashboardShowsAJpegChosenAsBanner) {
 // ---- backup ----
 
 const Box kBackupDialog{"save", "Save Database Backup As", ""};
+const Box kLiveFileRefused{
+    "error", "Error", "Failed to backup database:\nthe chosen file is the live database itself"};
 
 TEST_F(SettingsTest, BackupWithoutADatabaseSaysSoBeforeAnyDialog) {
   QFile::remove("karvel_pro.db");
@@ -224,11 +227,7 @@ TEST_F(SettingsTest, BackupCancelledOrOntoTheLiveFileChangesNothing) {
   const QByteArray live = read_file("karvel_pro.db");
   dialogs->answer_path(QDir::current().filePath("karvel_pro.db"));
   press("backup_btn");
-  EXPECT_EQ(dialogs->take(),
-            (std::vector<Box>{kBackupDialog,
-                              {"error", "Error",
-                               "Failed to backup database:\nthe chosen file is the live "
-                               "database itself"}}));
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{kBackupDialog, kLiveFileRefused}));
   EXPECT_EQ(read_file("karvel_pro.db"), live);
   EXPECT_EQ(files(), QStringList{"karvel_pro.db"});
 }
@@ -264,6 +263,82 @@ TEST_F(SettingsTest, BackupOfADatabaseInWriteAheadModeHoldsItsCommittedData) {
             (std::vector<Row>{{std::string("in the log")}}));
   EXPECT_EQ(mode_of("wal.db"), 0600u);
 }
+
+TEST_F(SettingsTest, ADamagedDatabaseNeverReplacesAGoodBackup) {
+  {
+    auto conn = get_connection();
+    for (int i = 0; i < 2000; ++i)
+      conn.execute("INSERT INTO products (name, category) VALUES (?, 'Food')",
+                   {"Product number " + std::to_string(i)});
+    conn.commit();
+  }
+  dialogs->answer_path("good.db");
+  press("backup_btn");
+  ASSERT_EQ(dialogs->take().back().title, "Success");
+  const QByteArray good = read_file("good.db");
+
+  // One page of the products goes bad, as on a failing disk.
+  QByteArray live = read_file("karvel_pro.db");
+  const int page_size = 4096;
+  const int last_page = static_cast<int>(live.size()) / page_size - 1;
+  live.replace(last_page * page_size, 16, QByteArray(16, '\xff'));
+  write_file("karvel_pro.db", live);
+
+  dialogs->answer_path("good.db");
+  press("backup_btn");
+  const auto boxes = dialogs->take();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].title, "Error");
+  EXPECT_EQ(boxes[1].text.rfind("Failed to backup database:\nthe database is damaged", 0), 0u)
+      << boxes[1].text;
+  EXPECT_EQ(read_file("good.db"), good);
+  EXPECT_EQ(files(), (QStringList{"good.db", "karvel_pro.db"}));
+}
+
+struct SecondPathCase {
+  const char* name;
+};
+void PrintTo(const SecondPathCase& c, std::ostream* os) { *os << c.name; }
+
+class BackupOntoLiveFile : public SettingsTest, public testing::WithParamInterface<SecondPathCase> {
+ protected:
+  void TearDown() override {
+    if (bound_) ::umount2("other", MNT_DETACH);
+    SettingsTest::TearDown();
+  }
+  bool bound_ = false;
+};
+
+TEST_P(BackupOntoLiveFile, IsRefusedWhateverPathReachesIt) {
+  const std::string how = GetParam().name;
+  QString path;
+  if (how == "hard_link") {
+    ASSERT_EQ(::link("karvel_pro.db", "alias.db"), 0);
+    path = QDir::current().filePath("alias.db");
+  } else {
+    QDir().mkdir("other");
+    if (::geteuid() != 0 || ::mount(QFile::encodeName(QDir::currentPath()).constData(), "other",
+                                    nullptr, MS_BIND, nullptr) != 0)
+      GTEST_SKIP() << "a bind mount needs root";
+    bound_ = true;
+    path = QDir::current().filePath("other/karvel_pro.db");
+  }
+  sql("INSERT INTO products (name) VALUES ('Tea')");
+  struct stat before {};
+  ASSERT_EQ(::stat("karvel_pro.db", &before), 0);
+  dialogs->answer_path(path);
+  press("backup_btn");
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{kBackupDialog, kLiveFileRefused}));
+  // Sales recorded from now on still go into the file the program opens.
+  struct stat after {};
+  ASSERT_EQ(::stat("karvel_pro.db", &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(rows("SELECT name FROM products"), (std::vector<Row>{{std::string("Tea")}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(SecondPaths, BackupOntoLiveFile,
+                         testing::Values(SecondPathCase{"hard_link"}, SecondPathCase{"bind_mount"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsTest, BackupIntoAMissingFolderSaysWhy) {
   dialogs->answer_path("no/such/folder/b.db");

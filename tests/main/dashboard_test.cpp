@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 #include <iostream>
 
 #include "database/schema.h"
 #include "main/main_app.h"
+#include "main/toolkit/image_file.h"
 #include "ops_pages/inventory_page.h"
 #include "support/case_name.h"
 #include "support/fixtures.h"
@@ -221,5 +227,71 @@ TEST_F(Dashboard, ChoosingDashboardAgainReadsTheDatabaseAndTheBannerAgain) {
   EXPECT_NE(app.banner_label, nullptr);
   EXPECT_EQ(card_values(app), (QStringList{"4 Units", "$0.00", "1 Items"}));
 }
+
+}  // namespace
+
+namespace {
+
+struct LyingChunkCase {
+  const char* name;
+  quint32 length;
+};
+void PrintTo(const LyingChunkCase& c, std::ostream* os) { *os << c.name; }
+
+class LyingPngChunk : public testing::TestWithParam<LyingChunkCase> {};
+
+long vm_kib(const char* field) {
+  QFile status("/proc/self/status");
+  status.open(QIODevice::ReadOnly);
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(field))
+      return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ')[0].toLong();
+  return -1;
+}
+
+// A few hundred bytes must not cost gigabytes: the decode is refused before it allocates.
+TEST_P(LyingPngChunk, IsRefusedBeforeAnythingLargeIsAllocated) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("banner.png");
+  const QByteArray png = png_with_text_chunk_claiming(GetParam().length);
+  ASSERT_LT(png.size(), 1200);
+  write_file(path, png);
+
+  // Measured in a child process, whose peak starts at what it has now.
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const long before = vm_kib("VmSize:");
+    try {
+      decode_image_file(path);
+    } catch (...) {
+    }
+    const long growth = vm_kib("VmPeak:") - before;
+    (void)::write(pipe_fds[1], &growth, sizeof growth);
+    ::_exit(0);
+  }
+  long growth_kib = -1;
+  ASSERT_EQ(::read(pipe_fds[0], &growth_kib, sizeof growth_kib),
+            static_cast<ssize_t>(sizeof growth_kib));
+  ::waitpid(child, nullptr, 0);
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+  EXPECT_LT(growth_kib, 100 * 1024) << "the decode reserved " << growth_kib / 1024 << " MiB";
+
+  try {
+    decode_image_file(path);
+    ADD_FAILURE() << "decoded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("not a PNG or JPEG image"), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LyingPngChunk,
+                         testing::Values(LyingChunkCase{"two_gigabytes", 0x7FFFFFF0u},
+                                         LyingChunkCase{"one_gigabyte", 0x40000000u},
+                                         LyingChunkCase{"two_hundred_megabytes", 200u << 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

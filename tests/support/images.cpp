@@ -49,6 +49,16 @@ QByteArray png_claiming_size(quint32 width, quint32 height) {
   return png;
 }
 
+QByteArray png_with_text_chunk_claiming(quint32 length) {
+  QByteArray png = png_bytes(300, 120);
+  QByteArray chunk(8, '\0');
+  put_be32(chunk, 0, length);
+  chunk.replace(4, 4, "tEXt");
+  chunk += QByteArray("Comment\0a few words", 19);
+  png.insert(33, chunk);  // after the signature and the header chunk
+  return png;
+}
+
 void write_file(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())

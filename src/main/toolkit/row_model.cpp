@@ -70,6 +70,20 @@ void RowModel::remove_rows(int first, int count) {
   endRemoveRows();
 }
 
+void RowModel::remove_rows_at(const std::vector<int>& rows) {
+  if (rows.empty()) return;
+  if (rows.front() < 0 || rows.back() >= row_count()) throw std::out_of_range("no such table row");
+  // One contiguous block is one removal; scattered rows are one reset, never a removal per
+  // row, which a listening screen reader would hear row by row.
+  if (rows.back() - rows.front() + 1 == static_cast<int>(rows.size())) {
+    remove_rows(rows.front(), static_cast<int>(rows.size()));
+    return;
+  }
+  beginResetModel();
+  cells_.erase_rows_at(std::vector<std::size_t>(rows.begin(), rows.end()));
+  endResetModel();
+}
+
 int RowModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : row_count();
 }

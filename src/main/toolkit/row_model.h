@@ -31,6 +31,8 @@ class RowModel : public QAbstractTableModel {
   void append_rows(const std::vector<Row>& rows);
   void remove_row(int index);
   void remove_rows(int first, int count);
+  // Removes the rows at ascending, distinct indices in one model step.
+  void remove_rows_at(const std::vector<int>& rows);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -10,36 +13,127 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #endif
+
+namespace {
+
+std::string native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+std::string reason(int error) { return std::strerror(error); }
+
+#ifdef Q_OS_UNIX
+int write_some(int fd, const char* data, std::size_t size) {
+  return static_cast<int>(::write(fd, data, size));
+}
+int sync_file(int fd) { return ::fsync(fd); }
+int close_file(int fd) { return ::close(fd); }
+#else
+int write_some(int fd, const char* data, std::size_t size) {
+  return ::_write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+}
+int sync_file(int fd) { return ::_commit(fd); }
+int close_file(int fd) { return ::_close(fd); }
+#endif
+
+// A hidden name in `folder` that nothing has yet, made and opened for writing by the owner.
+int open_hidden(const QString& folder, std::string& name) {
+#ifdef Q_OS_UNIX
+  // A short name, so that any legal target name still leaves room for it.
+  std::string pattern = native(folder) + "/.kv-XXXXXX";
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd >= 0) name = pattern;
+  return fd;
+#else
+  QTemporaryFile reserve(folder + "/.kv-XXXXXX");
+  reserve.setAutoRemove(false);
+  if (!reserve.open()) {
+    errno = EACCES;
+    return -1;
+  }
+  name = native(reserve.fileName());
+  reserve.close();
+  return ::_open(name.c_str(), _O_WRONLY | _O_BINARY | _O_TRUNC);
+#endif
+}
+
+}  // namespace
 
 StagedFile::StagedFile(const QString& target, Access access)
     : target_(QFileInfo(target).absoluteFilePath()), access_(access) {
-  // A short name, so that any legal target name still leaves room for it.
-  QTemporaryFile reserve(QFileInfo(target_).absolutePath() + "/.kv-XXXXXX");
-  reserve.setAutoRemove(false);
-  if (!reserve.open())
-    throw std::runtime_error("cannot write in " + QFileInfo(target_).absolutePath().toStdString() +
-                             ": " + reserve.errorString().toStdString());
-  temp_path_ = reserve.fileName();
-  reserve.close();
+  const QString folder = QFileInfo(target_).absolutePath();
+#if defined(Q_OS_LINUX) && defined(O_TMPFILE)
+  // Unnamed until it is complete; it gets a name through /proc, so both must be there.
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    fd_ = ::open(native(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    unnamed_ = fd_ >= 0;
+  }
+#endif
+  if (fd_ < 0) fd_ = open_hidden(folder, temp_);
+  if (fd_ < 0)
+    throw std::runtime_error("cannot write in " + folder.toStdString() + ": " + reason(errno));
 }
 
 StagedFile::~StagedFile() {
-  if (!committed_) QFile::remove(temp_path_);
+  if (fd_ >= 0) close_file(fd_);
+  if (!committed_ && !temp_.empty()) std::remove(temp_.c_str());
 }
 
-std::string StagedFile::temp_path_native() const {
-  return QFile::encodeName(temp_path_).toStdString();
+std::string StagedFile::write_path() const {
+  if (unnamed_ && temp_.empty()) return "/proc/self/fd/" + std::to_string(fd_);
+  return temp_;
+}
+
+const std::string& StagedFile::hidden_name() {
+#if defined(Q_OS_LINUX) && defined(O_TMPFILE)
+  if (unnamed_ && temp_.empty()) {
+    const std::string folder = native(QFileInfo(target_).absolutePath());
+    const std::string from = write_path();
+    for (int attempt = 0; temp_.empty(); ++attempt) {
+      std::string name =
+          folder + "/.kv-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+      if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        temp_ = std::move(name);
+      else if (errno != EEXIST || attempt > 100)
+        throw std::runtime_error("cannot save " + target_.toStdString() + ": " + reason(errno));
+    }
+  }
+#endif
+  return temp_;
+}
+
+void StagedFile::fail_write(int error) const {
+  throw std::runtime_error("cannot write " + target_.toStdString() + ": " + reason(error));
+}
+
+void StagedFile::write(const char* data, std::size_t size) {
+  while (size > 0) {
+    const int n = write_some(fd_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail_write(errno);
+    // A write that takes nothing at all only happens on a full device.
+    if (n == 0) fail_write(ENOSPC);
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void StagedFile::close_checked() {
+  const int fd = fd_;
+  fd_ = -1;
+  if (close_file(fd) != 0) fail_write(errno);
 }
 
 void StagedFile::commit() {
-  const std::string temp = temp_path_native();
-  const std::string target = QFile::encodeName(target_).toStdString();
+  const std::string target = native(target_);
 #ifdef Q_OS_UNIX
-  // The temporary file was made for the owner alone; an export gets what a new file of the
-  // user's would get, or keeps the permissions of the file it replaces.
+  // The file was made for the owner alone; an export gets what a new file of the user's would
+  // get, or keeps the permissions of the file it replaces.
+  mode_t mode = 0600;
   if (access_ == Access::Export) {
-    mode_t mode;
     struct stat existing;
     if (::stat(target.c_str(), &existing) == 0) {
       mode = existing.st_mode & 07777;
@@ -48,21 +142,20 @@ void StagedFile::commit() {
       ::umask(mask);
       mode = 0666 & ~mask;
     }
-    if (::chmod(temp.c_str(), mode) != 0)
-      throw std::runtime_error("cannot set the permissions of " + target_.toStdString());
-  } else {
-    ::chmod(temp.c_str(), 0600);
   }
-  // The content reaches the disk before the name points at it, so a power cut leaves the old
-  // file or the new one, never an empty one.
-  const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+  if (::fchmod(fd_, mode) != 0)
+    throw std::runtime_error("cannot set the permissions of " + target_.toStdString() + ": " +
+                             reason(errno));
 #endif
+  // The content reaches the disk before the name points at it, so a power cut leaves the old
+  // file or the new one, never an empty one; a full disk found this late is still a failure.
+  if (sync_file(fd_) != 0) fail_write(errno);
+  // A name can only be given where none is: a fresh hidden one, at once renamed over the target.
+  hidden_name();
+  close_checked();
   std::error_code ec;
-  std::filesystem::rename(temp, target, ec);
+  std::filesystem::rename(temp_, target, ec);
   if (ec) throw std::runtime_error("cannot save " + target_.toStdString() + ": " + ec.message());
   committed_ = true;
+  temp_.clear();
 }

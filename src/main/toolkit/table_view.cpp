@@ -62,6 +62,7 @@ void TableView::append_table(CellTable&& table) { model_->append_table(std::move
 int TableView::row_count() const { return model_->row_count(); }
 void TableView::remove_row(int row) { model_->remove_row(row); }
 void TableView::remove_rows(int first, int count) { model_->remove_rows(first, count); }
+void TableView::remove_rows_at(const std::vector<int>& rows) { model_->remove_rows_at(rows); }
 
 std::vector<Row> TableView::rows() const {
   std::vector<Row> out;
@@ -92,8 +93,13 @@ std::optional<int> TableView::focused_row() const {
 }
 
 std::vector<int> TableView::selected_rows() const {
+  // From the selection's ranges: selectedRows() tests every row against every range, which
+  // grows with the square of a large selection.
   std::vector<int> out;
-  for (const QModelIndex& index : selectionModel()->selectedRows()) out.push_back(index.row());
+  const QItemSelection selection = selectionModel()->selection();
+  for (const QItemSelectionRange& range : selection)
+    for (int r = range.top(); r <= range.bottom(); ++r) out.push_back(r);
   std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }

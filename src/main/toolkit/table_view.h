@@ -52,6 +52,8 @@ class TableView : public QTableView {
   std::vector<int> selected_rows() const;
   void remove_row(int row);
   void remove_rows(int first, int count);
+  // Removes the rows at ascending, distinct indices in one step.
+  void remove_rows_at(const std::vector<int>& rows);
   RowModel* row_model() const { return model_; }
 
  signals:

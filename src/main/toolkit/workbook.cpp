@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 #include <QString>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -56,8 +58,8 @@ void write_workbook(const QString& path, const QStringList& headings, std::size_
                     const std::function<std::vector<Value>(std::size_t)>& row_at,
                     const std::function<bool(std::size_t)>& progress) {
   StagedFile file(path, StagedFile::Access::Export);
-  const std::string temp_path = file.temp_path_native();
-  std::string tmpdir = QFile::encodeName(QFileInfo(file.temp_path()).absolutePath()).toStdString();
+  const std::string temp_path = file.write_path();
+  std::string tmpdir = QFile::encodeName(QFileInfo(path).absolutePath()).toStdString();
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   options.tmpdir = tmpdir.data();
@@ -92,7 +94,12 @@ void write_workbook(const QString& path, const QStringList& headings, std::size_
     workbook_close(book);
     throw;
   }
-  check(workbook_close(book), "cannot write workbook");
+  errno = 0;
+  const lxw_error closed = workbook_close(book);
+  // The library's own text for a failed write says little; the system's reason says why.
+  if (closed != LXW_NO_ERROR && errno != 0)
+    throw std::runtime_error("cannot write " + path.toStdString() + ": " + std::strerror(errno));
+  check(closed, "cannot write workbook");
   file.commit();
 }
 
