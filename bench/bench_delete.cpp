@@ -47,8 +47,8 @@ void run(long long sales) {
       },
       prepare);
   std::printf(
-      "sales %lld: delete every shown sale %.1f ms, reload the report %.1f ms, ratio %.2f\n",
-      sales, removal, reload, removal / reload);
+      "sales %lld: delete every shown sale %.1f ms, reload the report %.1f ms, ratio %.2f\n", sales,
+      removal, reload, removal / reload);
 }
 
 }  // namespace

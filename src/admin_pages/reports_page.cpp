@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "admin_pages/report_export.h"
 #include "database/connection.h"
@@ -171,10 +172,22 @@ void ReportsPage::delete_selected() {
     return;
   std::optional<QString> failure;
   try {
+    // In the order of the table's keys, not of the report's dates: neighbouring keys share
+    // pages, so a large delete reads and writes each page once instead of at random.
+    std::vector<Value> ids;
+    ids.reserve(selected.size());
+    for (int row : selected) ids.push_back(read_back(tree->row_model()->display_utf8(row, 0)));
+    std::stable_sort(ids.begin(), ids.end(), [](const Value& a, const Value& b) {
+      const auto* x = std::get_if<std::int64_t>(&a);
+      const auto* y = std::get_if<std::int64_t>(&b);
+      return x && (!y || *x < *y);
+    });
     auto conn = get_connection();
-    for (int row : selected)
-      conn.execute("DELETE FROM sales WHERE id=?",
-                   {read_back(tree->row_model()->display_utf8(row, 0))});
+    std::vector<Value> param(1);
+    for (Value& id : ids) {
+      param[0] = std::move(id);
+      conn.execute("DELETE FROM sales WHERE id=?", param);
+    }
     conn.commit();
   } catch (const std::exception& e) {
     failure = QString::fromStdString(e.what());

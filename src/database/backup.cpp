@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <exception>
+#include <thread>
 #include <vector>
 
 #include "database/connection.h"
@@ -42,16 +44,21 @@ std::string first_text(sqlite3* db, const char* sql, int& rc) {
   return text;
 }
 
-// Throws when the pages of `db` do not form a sound database. Checks structure, not index
-// contents: a full integrity check would cost several times the copy itself.
-void refuse_damage(sqlite3* db) {
-  int rc;
-  const std::string verdict = first_text(db, "PRAGMA quick_check(1)", rc);
+// Throws when the pages of a database do not form a sound one, from what "PRAGMA quick_check"
+// said. It checks structure, not index contents: a full integrity check would cost several
+// times the copy itself.
+void judge_check(const std::string& verdict, int rc) {
   if (rc == SQLITE_OK && verdict == "ok") return;
   if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_CORRUPT && (rc & 0xff) != SQLITE_NOTADB)
     throw DbError(rc, verdict);
   throw DbError(SQLITE_CORRUPT, "the database is damaged, so no backup was written (" + verdict +
                                     "); an existing backup was left as it was");
+}
+
+void refuse_damage(sqlite3* db) {
+  int rc;
+  const std::string verdict = first_text(db, "PRAGMA quick_check(1)", rc);
+  judge_check(verdict, rc);
 }
 
 void copy_bytes(const std::string& source, const BackupTarget& destination) {
@@ -94,8 +101,21 @@ bool copy_under_shared_lock(sqlite3* db, const std::string& source,
   }
   // In write-ahead mode committed pages may still live in the -wal file: copy page by page.
   if (mode == "wal") return false;
-  refuse_damage(db);
-  copy_bytes(source, destination);
+  // The check and the copy read the same locked file side by side, on the two cores a till
+  // has, so checking costs little more than copying. Both are done before the lock is gone.
+  int check_rc = SQLITE_OK;
+  std::string verdict;
+  std::thread checker([&] { verdict = first_text(db, "PRAGMA quick_check(1)", check_rc); });
+  std::exception_ptr copy_failure;
+  try {
+    copy_bytes(source, destination);
+  } catch (...) {
+    copy_failure = std::current_exception();
+    sqlite3_interrupt(db);  // the copy is lost anyway
+  }
+  checker.join();
+  if (copy_failure) std::rethrow_exception(copy_failure);
+  judge_check(verdict, check_rc);
   return true;
 }
 
