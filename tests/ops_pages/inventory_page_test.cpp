@@ -15,6 +15,7 @@
 #include "database/schema.h"
 #include "main/toolkit/row_model.h"
 #include "main/toolkit/table_view.h"
+#include "main/toolkit/widgets.h"
 #include "support/case_name.h"
 #include "support/fixtures.h"
 #include "support/workbook_reader.h"
@@ -481,6 +482,56 @@ TEST_F(InventoryTest, UpdatingOnlyThePriceKeepsAVeryLongName) {
   page->p_name->end(false);
   QTest::keyClicks(page->p_name, "yz");
   EXPECT_EQ(page->p_name->text().size(), 32769);
+}
+
+// The entries a screen reader can walk in the category drop-down, in order. The offscreen
+// platform has no accessibility bridge, so the toolkit sends no change events; the list's
+// interface is asked afresh, as a screen reader does when it hears the change.
+QStringList announced_entries(QComboBox* combo) {
+  QAccessible::deleteAccessibleInterface(
+      QAccessible::uniqueId(QAccessible::queryAccessibleInterface(combo->view())));
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(combo);
+  QStringList out;
+  for (int i = 0; i < box->childCount(); ++i) {
+    QAccessibleInterface* child = box->child(i);
+    if (!child || child->role() != QAccessible::List) continue;
+    EXPECT_EQ(child->parent()->object(), combo);
+    for (int r = 0; r < child->childCount(); ++r) out << child->child(r)->text(QAccessible::Name);
+  }
+  return out;
+}
+
+TEST_F(InventoryTest, ScreenReadersWalkTheCategoryListAndHearANewEntry) {
+  add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("Drinks"));
+  add_product(std::string("Jam"), 2.0, std::int64_t{2}, std::string("Food"));
+  auto page = open();
+  EXPECT_EQ(announced_entries(page->p_cat), (QStringList{"Drinks", "Food"}));
+
+  type(page->p_name, "Rice");
+  page->p_cat->lineEdit()->selectAll();
+  QTest::keyClicks(page->p_cat->lineEdit(), "Grains");
+  button(*page, "add_btn")->click();
+  dialogs->take();
+  EXPECT_EQ(announced_entries(page->p_cat), (QStringList{"Drinks", "Food", "Grains"}));
+
+  // Opening the list through the interface shows it, with the current entry focused.
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(page->p_cat);
+  ASSERT_TRUE(box->actionInterface());
+  box->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+  EXPECT_TRUE(page->p_cat->view()->isVisible());
+  page->p_cat->hidePopup();
+}
+
+TEST_F(InventoryTest, ALongCategoryLeavesTheFormReadableAndOpensInFull) {
+  const QString long_category(120, 'C');
+  add_product(std::string("Tea"), 1.0, std::int64_t{1}, long_category.toStdString());
+  auto page = open();
+  EXPECT_EQ(page->p_cat->width(), TextCombo::kComboWidth);
+  for (QLineEdit* entry : {page->p_name, page->p_price, page->p_stock})
+    EXPECT_GE(entry->width(), 100) << entry->objectName().toStdString();
+  page->p_cat->showPopup();
+  EXPECT_GE(page->p_cat->view()->width(), page->p_cat->view()->sizeHintForColumn(0));
+  page->p_cat->hidePopup();
 }
 
 TEST_F(InventoryTest, ScreenReadersHearTheCategoryAndCannotWriteIntoTheIdEntry) {

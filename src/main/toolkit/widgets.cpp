@@ -1,7 +1,9 @@
 #include "main/toolkit/widgets.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -13,20 +15,37 @@ class TextComboAccessible : public QAccessibleWidget {
   explicit TextComboAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::ComboBox) {}
 
   QString text(QAccessible::Text t) const override {
-    auto* combo = static_cast<QComboBox*>(widget());
-    if (t == QAccessible::Value) return combo->currentText();
-    if (t == QAccessible::Name && !combo->accessibleName().isEmpty())
-      return combo->accessibleName();
+    if (t == QAccessible::Value) return combo()->currentText();
+    if (t == QAccessible::Name && !combo()->accessibleName().isEmpty())
+      return combo()->accessibleName();
     return QAccessibleWidget::text(t);
+  }
+
+  // The drop-down list and the typed text, as the toolkit's own combo box gives them, so a
+  // screen reader can walk the entries and hears the one focused in the open list.
+  int childCount() const override { return combo()->isEditable() ? 2 : 1; }
+  QAccessibleInterface* child(int index) const override {
+    if (index == 0) return QAccessible::queryAccessibleInterface(combo()->view());
+    if (index == 1 && combo()->isEditable())
+      return QAccessible::queryAccessibleInterface(combo()->lineEdit());
+    return nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child) return -1;
+    if (child->object() == combo()->view()) return 0;
+    if (combo()->isEditable() && child->object() == combo()->lineEdit()) return 1;
+    return -1;
   }
 
   QStringList actionNames() const override {
     return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
   }
 
+  QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+
   void doAction(const QString& name) override {
     if (name == showMenuAction())
-      static_cast<QComboBox*>(widget())->showPopup();
+      combo()->showPopup();
     else
       QAccessibleWidget::doAction(name);
   }
@@ -80,6 +99,17 @@ TextCombo::TextCombo(QWidget* parent, const QString& accessible_name) : QComboBo
   setAccessibleName(accessible_name);
   lineEdit()->setMaxLength(kNoLengthCap);
   lineEdit()->setAccessibleName(accessible_name);
+  // A fixed width whatever the entries, so a long category never squeezes the form; the open
+  // list is as wide as its longest entry.
+  setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  setFixedWidth(kComboWidth);
+  view()->setTextElideMode(Qt::ElideNone);
+}
+
+void TextCombo::showPopup() {
+  const int widest = view()->sizeHintForColumn(0) + 2 * view()->frameWidth() + 24;
+  view()->setMinimumWidth(std::max(width(), widest));
+  QComboBox::showPopup();
 }
 
 TopWindow::TopWindow(QWidget* parent) : QWidget(parent) { install_accessibility(); }

@@ -27,7 +27,10 @@ class TextCombo : public QComboBox {
   Q_OBJECT
 
  public:
+  static constexpr int kComboWidth = 180;
+
   TextCombo(QWidget* parent, const QString& accessible_name);
+  void showPopup() override;
 };
 
 // A top-level window that screen readers announce as a window with its title.
