@@ -74,8 +74,10 @@ ReportsPage::ReportsPage(QWidget* parent) : QFrame(parent) {
   auto* cat_btn = named(theme::button(this, "Category Summary"), "cat_btn");
   auto* delete_btn = named(
       theme::button(this, "Delete Selected", 0, theme::kDeleteColour, "#a82222"), "delete_btn");
-  auto* pdf_btn = named(theme::button(this, "Export PDF", 0, "red"), "pdf_btn");
-  auto* excel_btn = named(theme::button(this, "Export Excel", 0, "green"), "excel_btn");
+  auto* pdf_btn =
+      named(theme::button(this, "Export PDF", 0, "red", theme::kAccentHover), "pdf_btn");
+  auto* excel_btn =
+      named(theme::button(this, "Export Excel", 0, "green", theme::kAccentHover), "excel_btn");
   for (QPushButton* b : {sold_btn, cat_btn, delete_btn, pdf_btn, excel_btn})
     b->setMinimumWidth(110);
   pack(buttons, sold_btn, 5);
@@ -144,12 +146,16 @@ void ReportsPage::load_cat() {
   tree->set_headings(kCategorySummaryHeadings);
   tree->clear();
   CellTable cells(5);
-  {
+  // Rows read before a failure are shown all the same; the failure then goes to the guard.
+  try {
     auto conn = get_connection();
     conn.query_into(
         "SELECT products.category, SUM(sales.qty), SUM(sales.total_price), '', '' "
         "FROM sales JOIN products ON sales.product_id = products.id GROUP BY products.category",
         {}, cells);
+  } catch (...) {
+    tree->append_table(std::move(cells));
+    throw;
   }
   tree->append_table(std::move(cells));
 }

@@ -13,6 +13,7 @@
 #include "database/connection.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/guard.h"
+#include "main/toolkit/image_file.h"
 #include "main/toolkit/staged_file.h"
 #include "main/toolkit/theme.h"
 
@@ -62,6 +63,14 @@ void copy_file(const QString& source, const QString& destination) {
 void replace_image(const ImageSlot& slot) {
   const QString chosen = dialogs().open_file({}, {"Image files (*.png *.jpg *.jpeg)"});
   if (chosen.isEmpty()) return;
+  // A file the dashboard or the PDF could not show never replaces a working image.
+  try {
+    decode_image_file(chosen);
+  } catch (const std::exception&) {
+    dialogs().error("Error", slot.failure + QFileInfo(chosen).fileName() +
+                                 " is not a PNG or JPEG image that can be read");
+    return;
+  }
   if (!QFileInfo::exists("assets") && !QDir().mkdir("assets"))
     throw std::runtime_error("cannot create the folder assets in " +
                              QDir::currentPath().toStdString());
@@ -108,9 +117,10 @@ SettingsPage::SettingsPage(QWidget* parent) : QFrame(parent) {
     inner->addSpacing(10);
   };
   add(theme::label(frame, "Business Branding", theme::arial(16, true)));
-  auto* banner_btn = theme::button(frame, "Update Dashboard Banner", 0, "#1f6aa5");
+  auto* banner_btn =
+      theme::button(frame, "Update Dashboard Banner", 0, "#1f6aa5", theme::kAccentHover);
   banner_btn->setObjectName("banner_btn");
-  auto* logo_btn = theme::button(frame, "Update Report Logo", 0, "#2e7d32");
+  auto* logo_btn = theme::button(frame, "Update Report Logo", 0, "#2e7d32", theme::kAccentHover);
   logo_btn->setObjectName("logo_btn");
   auto* backup_btn = theme::button(frame, "Backup Database", 0, "#f57c00", "#ef6c00");
   backup_btn->setObjectName("backup_btn");

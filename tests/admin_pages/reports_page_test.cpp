@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include "database/schema.h"
 #include "main/toolkit/row_model.h"
 #include "main/toolkit/table_view.h"
+#include "main/toolkit/theme.h"
 #include "support/case_name.h"
 #include "support/fixtures.h"
 
@@ -141,6 +143,50 @@ TEST_F(ReportsTest, CategorySummaryIgnoresTheDatesAndCountsDeletedProducts) {
   EXPECT_EQ(headings(*page), (QStringList{"Category", "Items Sold", "Total Revenue", "", ""}));
   EXPECT_EQ(shown(*page), (std::vector<QStringList>{{"Drinks", "3", "7.5", "", ""},
                                                     {"Food", "4", "7.0", "", ""}}));
+}
+
+TEST_F(ReportsTest, CategorySummaryKeepsTheRowsReadBeforeAFailure) {
+  // Food's quantities overflow SQLite's integer SUM; Drinks comes first and is shown.
+  sql("INSERT INTO sales (product_id, qty, total_price, date) VALUES "
+      "(3, 9223372036854775807, 1.0, '2024-01-07 10:00')");
+  auto page = open();
+  CaptureStream err(std::cerr);
+  press(*page, "cat_btn");
+  EXPECT_NE(err.text().find("integer overflow"), std::string::npos) << err.text();
+  EXPECT_EQ(shown(*page), (std::vector<QStringList>{{"Drinks", "3", "7.5", "", ""}}));
+}
+
+TEST_F(ReportsTest, TheReportTableKeepsTheToolkitsAlignment) {
+  auto page = open();
+  press(*page, "sold_btn");
+  const QAbstractItemModel* model = page->tree->model();
+  EXPECT_FALSE(model->index(0, 0).data(Qt::TextAlignmentRole).isValid());
+  EXPECT_FALSE(model->headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).isValid());
+}
+
+// The fill a button shows while the pointer is over it, away from its text.
+QColor hovered_fill(QPushButton* button) {
+  // The first move brings the pointer into the window, the second onto the button.
+  QTest::mouseMove(button->window(), QPoint(1, 1));
+  QTest::mouseMove(button, QPoint(6, button->height() / 2));
+  QApplication::processEvents();
+  const QImage shot = button->grab().toImage();
+  return shot.pixelColor(6, shot.height() / 2);
+}
+
+TEST_F(ReportsTest, ExportAndBrandingButtonsTakeTheThemesHoverColour) {
+  auto reports = open();
+  SettingsPage settings(nullptr);
+  settings.setGeometry(1200, 0, 800, 500);  // beside the reports, not under them
+  settings.show();
+  for (QPushButton* button :
+       {reports->findChild<QPushButton*>("pdf_btn"), reports->findChild<QPushButton*>("excel_btn"),
+        settings.findChild<QPushButton*>("banner_btn"),
+        settings.findChild<QPushButton*>("logo_btn")})
+    EXPECT_EQ(hovered_fill(button).name(), QString(theme::kAccentHover))
+        << button->text().toStdString();
+  // The backup keeps the hover colour of its own.
+  EXPECT_EQ(hovered_fill(settings.findChild<QPushButton*>("backup_btn")).name(), "#ef6c00");
 }
 
 TEST_F(ReportsTest, DeleteNeedsASelectionAndAYes) {

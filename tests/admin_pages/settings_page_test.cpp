@@ -161,6 +161,30 @@ TEST_P(SettingsImage, AssetsBeingAFileIsReportedAndAFailingUpdateKeepsTheColumn)
   EXPECT_EQ(read_file(QStringLiteral("assets/") + c.file), read_file("pic.png"));
 }
 
+TEST_P(SettingsImage, AFileThatIsNoImageNeverReplacesTheOldOne) {
+  const ImageCase& c = GetParam();
+  const QString stored = QStringLiteral("assets") + QDir::separator() + c.file;
+  write_file("good.png", png_bytes(4, 4));
+  dialogs->answer_path("good.png");
+  press(c.button);
+  ASSERT_EQ(dialogs->take().back(), c.success);
+  const QByteArray before = read_file(stored);
+
+  write_file("notes.png", "a shopping list, not a picture\n");
+  write_file("cut.png", png_bytes(300, 300).left(200));
+  for (const char* chosen : {"notes.png", "cut.png"}) {
+    dialogs->answer_path(chosen);
+    press(c.button);
+    EXPECT_EQ(dialogs->take(),
+              (std::vector<Box>{{"open", "", ""},
+                                {"error", "Error",
+                                 std::string(c.failure) + chosen +
+                                     " is not a PNG or JPEG image that can be read"}}));
+    EXPECT_EQ(read_file(stored), before);
+    EXPECT_EQ(column(c.column), Value(stored.toStdString()));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Images, SettingsImage, testing::Values(kBannerCase, kLogoCase),
                          CaseName());
 

@@ -96,13 +96,13 @@ QVariant RowModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
     return display(index.row(), index.column());
-  if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+  if (role == Qt::TextAlignmentRole && centred_) return int(Qt::AlignCenter);
   return {};
 }
 
 QVariant RowModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= headings_.size()) return {};
   if (role == Qt::DisplayRole) return headings_.at(section);
-  if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+  if (role == Qt::TextAlignmentRole && centred_) return int(Qt::AlignCenter);
   return {};
 }

@@ -16,6 +16,8 @@ class RowModel : public QAbstractTableModel {
   explicit RowModel(QObject* parent = nullptr);
 
   void set_headings(const QStringList& headings);
+  // Cells and headings centred; otherwise the toolkit's own alignment applies.
+  void set_centred(bool centred) { centred_ = centred; }
   const QStringList& headings() const { return headings_; }
   int row_count() const;
   int column_count() const { return static_cast<int>(headings_.size()); }
@@ -42,4 +44,5 @@ class RowModel : public QAbstractTableModel {
  private:
   QStringList headings_;
   CellTable cells_;
+  bool centred_ = true;
 };

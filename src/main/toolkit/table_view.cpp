@@ -41,10 +41,12 @@ TableView::TableView(QWidget* parent, const QStringList& headings, int column_wi
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setAccessibleName(what);
   model_->set_headings(headings);
+  // Pages that give their columns a width also centre them; a table given none (the sales
+  // reports) keeps the toolkit's own alignment.
+  model_->set_centred(column_width > 0);
   setModel(model_);
   horizontalHeader()->setStretchLastSection(false);
   horizontalHeader()->setSectionsMovable(false);
-  horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
   if (column_width > 0)
     for (int c = 0; c < headings.size(); ++c) horizontalHeader()->resizeSection(c, column_width);
   auto* selection = new RowSelectionModel(model_, this);
