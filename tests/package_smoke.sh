@@ -21,10 +21,18 @@ for file in bin/karvel_pro bin/karvel-pro-menu share/karvel_pro/app_icon.ico \
             share/icons/hicolor/48x48/apps/karvel-pro.png \
             share/icons/hicolor/256x256/apps/karvel-pro.png \
             share/doc/karvel-pro/copyright share/doc/karvel-pro/changelog.gz \
+            share/doc/karvel-pro/README \
             share/man/man1/karvel_pro.1.gz; do
   [ -e "$prefix/$file" ] || { echo "missing from the package: $file"; exit 1; }
 done
 grep -q '^Exec=karvel-pro-menu$' "$prefix/share/applications/karvel-pro.desktop"
+# A user who installed the package can find the first password and how to replace it.
+zcat "$prefix/share/man/man1/karvel_pro.1.gz" >"$work/manual.txt"
+for doc in "$prefix/share/doc/karvel-pro/README" "$work/manual.txt"; do
+  for said in admin mango417 KARVEL_INITIAL_ADMIN_PASSWORD "Staff Management"; do
+    grep -q "$said" "$doc" || { echo "the first start is not explained: $said"; exit 1; }
+  done
+done
 
 export KARVEL_PRO_HOME="$work/home/KarvelPro" QT_QPA_PLATFORM=offscreen
 "$prefix/bin/karvel-pro-menu" >"$work/out.log" 2>&1 &

@@ -77,6 +77,9 @@ void MainApp::place_banner(Connection& conn, QVBoxLayout* layout) {
     banner_label->setObjectName("banner_label");
     banner_label->setAccessibleName("Banner");
     banner_label->setPixmap(dash_img);
+    // The picture follows the page area's width; it must not hold the area at its own width,
+    // or a window once widened could never be narrowed again.
+    banner_label->setMinimumWidth(1);
     auto* holder = new QHBoxLayout;
     holder->setContentsMargins(40, 20, 40, 10);
     holder->addWidget(banner_label, 0, Qt::AlignHCenter);

@@ -1,9 +1,11 @@
 #include "main/main_app.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <iostream>
@@ -30,7 +32,9 @@ MainApp::MainApp(const QString& username_, const QString& role_)
   setObjectName("MainApp");
   setWindowTitle(QStringLiteral("Karvel Pro - %1 Session").arg(role));
   resize(1200, 800);
-  setStyleSheet("#MainApp { background-color: #121212; }");
+  setStyleSheet(
+      "#MainApp { background-color: #121212; }"
+      "#page_scroll, #page_viewport { background: transparent; }");
   setAttribute(Qt::WA_StyledBackground);
 
   QTimer::singleShot(200, this, guarded("set main window icon", [this] {
@@ -94,14 +98,26 @@ MainApp::MainApp(const QString& username_, const QString& role_)
 
   auto* area_holder = new QVBoxLayout;
   area_holder->setContentsMargins(20, 20, 20, 20);
-  container = new PageArea(this);
+  // The page area scrolls when a page needs more room than the window has, so the window
+  // fits a small screen and never grows past it.
+  page_scroll_ = new QScrollArea(this);
+  page_scroll_->setObjectName("page_scroll");
+  page_scroll_->setFrameShape(QFrame::NoFrame);
+  page_scroll_->setWidgetResizable(true);
+  page_scroll_->viewport()->setObjectName("page_viewport");
+  container = new PageArea(page_scroll_);
   container->setObjectName("container");
   container->setStyleSheet("#container { background-color: #1a1a1a; border-radius: 15px; }");
   container_layout_ = new QVBoxLayout(container);
   container_layout_->setContentsMargins(0, 0, 0, 0);
   container_layout_->setSpacing(0);
-  area_holder->addWidget(container);
+  page_scroll_->setWidget(container);
+  area_holder->addWidget(page_scroll_);
   layout->addLayout(area_holder, 1);
+  // A control that takes the keyboard focus is scrolled into view.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && container->isAncestorOf(now)) page_scroll_->ensureWidgetVisible(now, 10, 10);
+  });
 
   // A failure here (say, the database cannot be opened) leaves the page area empty and the
   // sidebar working; it never ends the program.

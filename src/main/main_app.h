@@ -78,5 +78,6 @@ class MainApp : public TopWindow {
 
   QVBoxLayout* sidebar_layout_;
   QVBoxLayout* container_layout_;
+  class QScrollArea* page_scroll_;
   QMetaObject::Connection container_resize_;
 };
