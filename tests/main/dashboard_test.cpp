@@ -3,12 +3,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
@@ -293,5 +297,85 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LyingPngChunk,
                                          LyingChunkCase{"one_gigabyte", 0x40000000u},
                                          LyingChunkCase{"two_hundred_megabytes", 200u << 20}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+class WindowFit : public Dashboard {
+ protected:
+  static QScrollArea* page_scroll(MainApp& app) {
+    return app.findChild<QScrollArea*>("page_scroll");
+  }
+};
+
+TEST_F(WindowFit, OpensAt1200By800WithTheCardsAndABanner) {
+  set_banner(png_bytes(40, 10));
+  MainApp app("sam", "Admin");
+  app.show();
+  QApplication::processEvents();
+  EXPECT_EQ(app.size(), QSize(1200, 800));
+  EXPECT_LE(app.minimumSizeHint().width(), 1024 - 40);
+  EXPECT_LE(app.minimumSizeHint().height(), 768 - 60);
+}
+
+// A 1024 x 768 screen: what does not fit is reached by scrolling the page area.
+TEST_F(WindowFit, ASmallScreenScrollsToTheLowStockCard) {
+  MainApp app("sam", "Admin");
+  app.resize(1024, 700);
+  app.show();
+  QApplication::processEvents();
+  EXPECT_EQ(app.width(), 1024);
+  QScrollArea* scroll = page_scroll(app);
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_GT(scroll->horizontalScrollBar()->maximum(), 0);
+  QLabel* low = nullptr;
+  for (auto* l : app.container->findChildren<QLabel*>())
+    if (l->text() == "Low Stock") low = l;
+  ASSERT_NE(low, nullptr);
+  scroll->ensureWidgetVisible(low);
+  const QRect in_view(low->mapTo(scroll->viewport(), QPoint(0, 0)), low->size());
+  EXPECT_TRUE(scroll->viewport()->rect().contains(in_view)) << in_view.x() << "," << in_view.y();
+}
+
+TEST_F(WindowFit, TheBannerFollowsTheWidthBothWaysAndNeverHoldsTheWindowWide) {
+  set_banner(png_bytes(40, 10));
+  MainApp app("sam", "Admin");
+  app.resize(1900, 1000);
+  app.show();
+  QApplication::processEvents();
+  EXPECT_EQ(app.dash_img.width(), app.container->width() - 80);
+  app.resize(1100, 800);
+  QApplication::processEvents();
+  EXPECT_EQ(app.width(), 1100);
+  EXPECT_EQ(app.dash_img.width(), app.container->width() - 80);
+  EXPECT_LE(app.minimumSizeHint().width(), 1024 - 40);
+}
+
+TEST_F(WindowFit, TabbingToAControlOutOfViewScrollsItIntoView) {
+  add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("Drinks"));
+  MainApp app("sam", "Admin");
+  app.resize(800, 600);
+  app.show();
+  QApplication::setActiveWindow(&app);
+  QPushButton* inventory = nullptr;
+  for (auto* b : app.sidebar->findChildren<QPushButton*>())
+    if (b->text() == "Inventory") inventory = b;
+  inventory->click();
+  QApplication::processEvents();
+  QScrollArea* scroll = page_scroll(app);
+  ASSERT_GT(scroll->horizontalScrollBar()->maximum(), 0);
+  auto* name = app.container->findChild<QLineEdit*>("p_name");
+  name->setFocus();
+  // Tab along the form to its last button, which starts outside the visible part.
+  QWidget* target = app.container->findChild<QPushButton*>("delete_btn");
+  ASSERT_NE(target, nullptr);
+  for (int i = 0; i < 20 && QApplication::focusWidget() != target; ++i)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), target);
+  QApplication::processEvents();
+  const QRect in_view(target->mapTo(scroll->viewport(), QPoint(0, 0)), target->size());
+  EXPECT_TRUE(scroll->viewport()->rect().contains(in_view)) << in_view.x() << "," << in_view.y();
+}
 
 }  // namespace
