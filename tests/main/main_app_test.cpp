@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
+#include <cmath>
 #include <iostream>
 #include <stdexcept>
 
@@ -152,5 +155,74 @@ TEST_F(MainAppTest, LogoutClosesTheWindowAndStartsTheProgramAfreshWithItsOwnArgu
   ASSERT_EQ(dialogs->restarts.size(), 1u);
   EXPECT_EQ(dialogs->restarts[0], QStringList{program} + given);
 }
+
+}  // namespace
+
+namespace {
+
+double luminance(QColor c) {
+  auto channel = [](double v) {
+    v /= 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double contrast(QColor a, QColor b) {
+  const double x = luminance(a), y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The colour at the widget's left edge, middle height, where the focus indicator is drawn.
+QColor edge_colour(QWidget* w) {
+  QApplication::processEvents();
+  const QImage shot = w->window()->grab().toImage();
+  QPoint inside(1, w->height() / 2);
+  // A tab bar draws the indicator around its current tab, inside the tab's margin.
+  if (auto* bar = qobject_cast<QTabBar*>(w)) {
+    const QRect tab = bar->tabRect(bar->currentIndex());
+    inside = QPoint(tab.left() + 3, tab.center().y());
+  }
+  const QPoint at = w->mapTo(w->window(), inside);
+  return shot.pixelColor(at);
+}
+
+struct FocusCase {
+  const char* name;
+  const char* entry;   // the sidebar entry that shows the page
+  const char* widget;  // object name; "nav_btn" is the first sidebar entry
+};
+void PrintTo(const FocusCase& c, std::ostream* os) { *os << c.name; }
+
+class FocusIndicator : public MainAppTest, public testing::WithParamInterface<FocusCase> {};
+
+TEST_P(FocusIndicator, ContrastsAtLeastThreeToOneWithTheUnfocusedLook) {
+  add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("Drinks"));
+  MainApp app("sam", "Admin");
+  app.show();
+  QApplication::setActiveWindow(&app);
+  for (auto* b : app.sidebar->findChildren<QPushButton*>())
+    if (b->text() == GetParam().entry) b->click();
+  QWidget* target = app.findChild<QWidget*>(GetParam().widget);
+  ASSERT_NE(target, nullptr);
+  app.sidebar->findChild<QPushButton*>("logout_btn")->setFocus(Qt::TabFocusReason);
+  const QColor before = edge_colour(target);
+  target->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(target->hasFocus());
+  const QColor after = edge_colour(target);
+  EXPECT_GE(contrast(before, after), 3.0)
+      << before.name().toStdString() << " -> " << after.name().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, FocusIndicator,
+                         testing::Values(FocusCase{"sidebar_entry", "Inventory", "nav_btn"},
+                                         FocusCase{"add_button", "Inventory", "add_btn"},
+                                         FocusCase{"delete_button", "Inventory", "delete_btn"},
+                                         FocusCase{"name_entry", "Inventory", "p_name"},
+                                         FocusCase{"category_combo", "Inventory", "p_cat"},
+                                         FocusCase{"product_table", "Inventory", "tree"},
+                                         FocusCase{"business_tools_tabs", "Business Tools",
+                                                   "qt_tabwidget_tabbar"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -36,19 +36,28 @@ QLineEdit, QComboBox {
 }
 QComboBox QAbstractItemView { background-color: #2b2b2b; selection-background-color: #1f6aa5; }
 QPushButton {
-  background-color: #1f6aa5; border: none; border-radius: 6px; min-height: 28px;
-  padding: 0 4px;
+  background-color: #1f6aa5; border: 2px solid transparent; background-clip: padding;
+  border-radius: 6px; min-height: 28px; padding: 0 4px;
 }
 QPushButton:hover { background-color: #144870; }
 QPushButton:disabled { background-color: #444444; color: #888888; }
 QTabWidget::pane { border: none; }
-QTabBar::tab { background: #2b2b2b; padding: 6px 16px; border-radius: 6px; margin: 2px; }
+QTabBar::tab {
+  background: #2b2b2b; padding: 6px 16px; border-radius: 6px; margin: 2px;
+  border: 2px solid transparent;
+}
 QTabBar::tab:selected { background: #1f6aa5; }
+QLineEdit:focus, QComboBox:focus, QPushButton:focus,
+QTabBar::tab:selected:focus { border-color: #8ecbff; }
 )";
 
 const char* kTableViewStyle = R"(
-QTableView { background-color: #1e1e1e; color: white; border: none; outline: 0; }
+QTableView {
+  background-color: #1e1e1e; color: white; border: 2px solid transparent; outline: 0;
+}
+QTableView:focus { border-color: #8ecbff; }
 QTableView::item { border: none; padding: 0 3px; }
+QTableView::item:focus { border-top: 2px solid #8ecbff; border-bottom: 2px solid #8ecbff; }
 QTableView::item:selected { background-color: #1f6aa5; color: white; }
 QHeaderView { background-color: #1e1e1e; }
 QHeaderView::section { background-color: #2b2b2b; color: white; border: none; padding: 4px; }
