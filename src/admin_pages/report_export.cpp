@@ -11,6 +11,7 @@
 #include <QRawFont>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -91,20 +92,44 @@ class TextPrinter {
     pdf.check("cannot load the Helvetica fonts");
   }
 
-  void print(HPDF_Page page, const QString& text, float x, float y, float size, bool bold) {
+  // Prints `text` with its baseline starting at (x, y); a text wider than `max_width` points
+  // (when given) is cut to fit, ending in "…", so it never runs into the next column.
+  void print(HPDF_Page page, const QString& text, float x, float y, float size, bool bold,
+             float max_width = 0) {
     if (text.isEmpty()) return;
     HPDF_Font font = bold ? helvetica_bold_ : helvetica_;
-    std::string bytes;
-    if (auto ansi = win_ansi(text)) {
-      bytes = std::move(*ansi);
+    std::function<std::string(const QString&)> encode;
+    if (win_ansi(text)) {
+      encode = [](const QString& t) { return win_ansi(t).value_or("?"); };
     } else if (load_unicode_font()) {
       font = unicode_;
-      QString shown;
-      for (char32_t c : text.toUcs4())
-        shown += coverage_.supportsCharacter(c) ? QString::fromUcs4(&c, 1) : QStringLiteral("?");
-      bytes = shown.toStdString();
+      encode = [this](const QString& t) {
+        QString shown;
+        for (char32_t c : t.toUcs4())
+          shown += coverage_.supportsCharacter(c) ? QString::fromUcs4(&c, 1) : QStringLiteral("?");
+        return shown.toStdString();
+      };
     } else {
-      for (QChar c : text) bytes += win_ansi(QString(c)).value_or("?");
+      encode = [](const QString& t) {
+        std::string out;
+        for (QChar c : t) out += win_ansi(QString(c)).value_or("?");
+        return out;
+      };
+    }
+    std::string bytes = encode(text);
+    if (max_width > 0 && width_of(font, bytes, size) > max_width) {
+      // The longest start of the text that fits together with the ellipsis.
+      const QList<uint> chars = text.toUcs4();
+      auto cut = [&](qsizetype n) {
+        return encode(QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), n) +
+                      QChar(0x2026));
+      };
+      qsizetype fits = 0, too_long = chars.size();
+      while (too_long - fits > 1) {
+        const qsizetype mid = (fits + too_long) / 2;
+        (width_of(font, cut(mid), size) <= max_width ? fits : too_long) = mid;
+      }
+      bytes = cut(fits);
     }
     HPDF_Page_BeginText(page);
     HPDF_Page_SetFontAndSize(page, font, size);
@@ -113,6 +138,13 @@ class TextPrinter {
   }
 
  private:
+  static float width_of(HPDF_Font font, const std::string& bytes, float size) {
+    const HPDF_TextWidth w =
+        HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(bytes.data()),
+                            static_cast<HPDF_UINT>(bytes.size()));
+    return static_cast<float>(w.width) * size / 1000.0f;
+  }
+
   bool load_unicode_font() {
     if (unicode_tried_) return unicode_ != nullptr;
     unicode_tried_ = true;
@@ -181,6 +213,15 @@ void draw_logo(Pdf& pdf, HPDF_Page page, const QString& path) {
   const float h = flat.height() * scale;
   HPDF_Page_DrawImage(page, logo, 50 + (kLogoBox - w) / 2, kPageHeight - 80 + (kLogoBox - h) / 2, w,
                       h);
+}
+
+// The room a cell's text has: up to a little before the next column, the last column up to the
+// right margin (as wide as the left one).
+float column_room(std::size_t column) {
+  constexpr float kGap = 6;
+  constexpr float kRightMargin = 612 - 50;
+  return (column + 1 < std::size(kColumns) ? kColumns[column + 1] : kRightMargin) -
+         kColumns[column] - kGap;
 }
 
 // The text a cell prints: nothing for the empty text and the integer 0.
@@ -253,7 +294,7 @@ void write_pdf_report(const QString& path, const PdfReport& report,
     }
     const std::vector<Value> row = report.row_at(r);
     for (std::size_t c = 0; c < 5 && c < row.size(); ++c)
-      text.print(page, cell_text(row[c]), kColumns[c], y, 10, false);
+      text.print(page, cell_text(row[c]), kColumns[c], y, 10, false, column_room(c));
     if (row.size() > total_column) total += amount_of(row[total_column]);
     y -= 20;
   }

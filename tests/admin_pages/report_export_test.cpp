@@ -225,6 +225,41 @@ TEST_F(ExportTest, TextsOutsideWinAnsiPrintInTheUnicodeFontAndTheRestInHelvetica
   EXPECT_EQ(pages[0].line_text(kH - 165), "2|Чай|?|1|1.0");
 }
 
+struct LongCellCase {
+  const char* name;
+  std::string product;
+};
+void PrintTo(const LongCellCase& c, std::ostream* os) { *os << c.name; }
+
+class PdfLongCell : public ExportTest, public testing::WithParamInterface<LongCellCase> {};
+
+// A text longer than its column is cut before the next column, ending in "…".
+TEST_P(PdfLongCell, StopsBeforeTheNextColumn) {
+  const auto pages = pdf_of({{std::int64_t{7}, GetParam().product, std::int64_t{3},
+                              std::string("12.5"), std::string("2024-01-05 10:00")}});
+  const auto words = pages[0].line(kH - 145);
+  ASSERT_GE(words.size(), 4u);
+  EXPECT_EQ(words.front().text, "7");
+  // The quantity stands alone at its column, not glued to the end of the name.
+  const auto qty = std::find_if(words.begin(), words.end(),
+                                [](const PdfWord& w) { return std::abs(w.x - 280) < 0.5; });
+  ASSERT_NE(qty, words.end()) << pages[0].line_text(kH - 145);
+  EXPECT_EQ(qty->text, "3");
+  EXPECT_EQ(std::prev(qty)->text.substr(std::prev(qty)->text.size() - 3), "…");
+  // No ink in the gap just before the quantity's column.
+  const QImage page = render_pdf_page("report.pdf", 0);
+  int dark = 0;
+  for (int y = 137; y < 147; ++y)
+    for (int x = 275; x < 279; ++x) dark += qGray(page.pixel(x, y)) < 160;
+  EXPECT_EQ(dark, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PdfLongCell,
+    testing::Values(LongCellCase{"latin", "Organic Green Tea Leaves Extra Large Family Pack #437"},
+                    LongCellCase{"greek", "Ελληνικός καφές μεγάλη συσκευασία οικογενειακή #437"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ExportTest, ComposedLettersPrintWhole) {
   // "ё" is drawn from "е" and a diaeresis; both parts must reach the file.
   auto ink = [this](const char* name) {
