@@ -21,6 +21,7 @@
 #include "database/schema.h"
 #include "main/main_app.h"
 #include "main/toolkit/image_file.h"
+#include "main/toolkit/theme.h"
 #include "ops_pages/inventory_page.h"
 #include "support/case_name.h"
 #include "support/fixtures.h"
@@ -376,6 +377,9 @@ TEST_F(WindowFit, TabbingToAControlOutOfViewScrollsItIntoView) {
   QApplication::processEvents();
   const QRect in_view(target->mapTo(scroll->viewport(), QPoint(0, 0)), target->size());
   EXPECT_TRUE(scroll->viewport()->rect().contains(in_view)) << in_view.x() << "," << in_view.y();
+  // The form's entries stay readable; the page scrolls instead of squeezing them.
+  for (const char* entry : {"p_name", "p_price", "p_stock"})
+    EXPECT_GE(app.container->findChild<QLineEdit*>(entry)->width(), theme::kEntryMinimumWidth);
 }
 
 }  // namespace

@@ -107,7 +107,10 @@ QLineEdit* entry(QWidget* parent, const QString& placeholder, int width) {
   auto* e = new Entry(parent);
   e->setPlaceholderText(placeholder);
   e->setAccessibleName(placeholder);
-  if (width > 0) e->setFixedWidth(width);
+  if (width > 0)
+    e->setFixedWidth(width);
+  else
+    e->setMinimumWidth(kEntryMinimumWidth);  // on a small screen the page scrolls instead
   return e;
 }
 

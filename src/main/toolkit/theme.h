@@ -25,6 +25,8 @@ inline constexpr const char* kUpdateColour = "#1f6aa5";
 inline constexpr const char* kDeleteColour = "#c62828";
 inline constexpr const char* kRestockColour = "#fb8c00";
 inline constexpr const char* kResetColour = "#555555";
+// The narrowest an entry of the default width becomes, so its placeholder stays readable.
+inline constexpr int kEntryMinimumWidth = 100;
 
 // Dark mode with the blue accent, set once before the first window exists.
 void apply(QApplication& app);
