@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRawFont>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,14 @@ const char* const kUnicodeFonts[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
     "/usr/share/fonts/TTF/DejaVuSans.ttf",
     "C:/Windows/Fonts/arial.ttf",
+};
+
+// Fonts with characters beyond the basic plane (emoji, symbols), drawn as outlines.
+const char* const kOutlineFonts[] = {
+    "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf",
+    "/usr/share/fonts/truetype/noto/NotoEmoji-Regular.ttf",
+    "C:/Windows/Fonts/seguiemj.ttf",
+    "C:/Windows/Fonts/seguisym.ttf",
 };
 
 // The characters of Windows-1252 from 0x80 to 0x9F; 0 where the code is unused.
@@ -82,8 +91,9 @@ class Pdf {
   HPDF_Doc doc_;
 };
 
-// Prints texts: in Helvetica when WinAnsi holds them, otherwise in an embedded Unicode font,
-// where a character that font lacks prints as "?".
+// Prints texts: in Helvetica when WinAnsi holds them, otherwise in an embedded Unicode font.
+// Characters beyond the basic plane, which that font cannot carry, are drawn as outlines from a
+// font that has them. A character no installed font has prints as "?".
 class TextPrinter {
  public:
   explicit TextPrinter(Pdf& pdf) : pdf_(pdf) {
@@ -97,52 +107,131 @@ class TextPrinter {
   void print(HPDF_Page page, const QString& text, float x, float y, float size, bool bold,
              float max_width = 0) {
     if (text.isEmpty()) return;
-    HPDF_Font font = bold ? helvetica_bold_ : helvetica_;
-    std::function<std::string(const QString&)> encode;
-    if (win_ansi(text)) {
-      encode = [](const QString& t) { return win_ansi(t).value_or("?"); };
-    } else if (load_unicode_font()) {
-      font = unicode_;
-      encode = [this](const QString& t) {
-        QString shown;
-        for (char32_t c : t.toUcs4())
-          shown += coverage_.supportsCharacter(c) ? QString::fromUcs4(&c, 1) : QStringLiteral("?");
-        return shown.toStdString();
-      };
-    } else {
-      encode = [](const QString& t) {
-        std::string out;
-        for (QChar c : t) out += win_ansi(QString(c)).value_or("?");
-        return out;
-      };
-    }
-    std::string bytes = encode(text);
-    if (max_width > 0 && width_of(font, bytes, size) > max_width) {
+    std::vector<Piece> pieces = layout(text, size, bold);
+    if (max_width > 0 && width_of(pieces) > max_width) {
       // The longest start of the text that fits together with the ellipsis.
       const QList<uint> chars = text.toUcs4();
       auto cut = [&](qsizetype n) {
-        return encode(QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), n) +
-                      QChar(0x2026));
+        return layout(QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), n) +
+                          QChar(0x2026),
+                      size, bold);
       };
       qsizetype fits = 0, too_long = chars.size();
       while (too_long - fits > 1) {
         const qsizetype mid = (fits + too_long) / 2;
-        (width_of(font, cut(mid), size) <= max_width ? fits : too_long) = mid;
+        (width_of(cut(mid)) <= max_width ? fits : too_long) = mid;
       }
-      bytes = cut(fits);
+      pieces = cut(fits);
     }
-    HPDF_Page_BeginText(page);
-    HPDF_Page_SetFontAndSize(page, font, size);
-    HPDF_Page_TextOut(page, x, y, bytes.c_str());
-    HPDF_Page_EndText(page);
+    for (const Piece& piece : pieces) {
+      if (piece.outline) {
+        draw_outline(page, *piece.outline, piece.glyph, x, y, size);
+      } else {
+        HPDF_Page_BeginText(page);
+        HPDF_Page_SetFontAndSize(page, piece.font, size);
+        HPDF_Page_TextOut(page, x, y, piece.bytes.c_str());
+        HPDF_Page_EndText(page);
+      }
+      x += piece.width;
+    }
   }
 
  private:
+  // A run of text in one font, or one glyph drawn as an outline.
+  struct Piece {
+    HPDF_Font font = nullptr;
+    std::string bytes;
+    const QRawFont* outline = nullptr;
+    quint32 glyph = 0;
+    float width = 0;
+  };
+
+  static float width_of(const std::vector<Piece>& pieces) {
+    float w = 0;
+    for (const Piece& p : pieces) w += p.width;
+    return w;
+  }
+
   static float width_of(HPDF_Font font, const std::string& bytes, float size) {
     const HPDF_TextWidth w =
         HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(bytes.data()),
                             static_cast<HPDF_UINT>(bytes.size()));
     return static_cast<float>(w.width) * size / 1000.0f;
+  }
+
+  std::vector<Piece> layout(const QString& text, float size, bool bold) {
+    std::vector<Piece> pieces;
+    QString run;
+    auto flush = [&] {
+      if (run.isEmpty()) return;
+      Piece piece = encode(run, bold);
+      piece.width = width_of(piece.font, piece.bytes, size);
+      pieces.push_back(std::move(piece));
+      run.clear();
+    };
+    for (char32_t c : text.toUcs4()) {
+      if (c <= 0xFFFF) {
+        run += QChar(static_cast<char16_t>(c));
+        continue;
+      }
+      const QRawFont* font = outline_font_for(c);
+      if (!font) {
+        run += QLatin1Char('?');
+        continue;
+      }
+      flush();
+      Piece piece;
+      piece.outline = font;
+      const QList<quint32> glyphs = font->glyphIndexesForString(QString::fromUcs4(&c, 1));
+      piece.glyph = glyphs.isEmpty() ? 0 : glyphs.front();
+      const QList<QPointF> advances = font->advancesForGlyphIndexes(glyphs);
+      piece.width = advances.isEmpty()
+                        ? size
+                        : static_cast<float>(advances.front().x() / font->pixelSize() * size);
+      pieces.push_back(piece);
+    }
+    flush();
+    return pieces;
+  }
+
+  // A run of the basic plane: Helvetica when WinAnsi holds it, else the Unicode font.
+  Piece encode(const QString& run, bool bold) {
+    Piece piece;
+    piece.font = bold ? helvetica_bold_ : helvetica_;
+    if (auto ansi = win_ansi(run)) {
+      piece.bytes = std::move(*ansi);
+    } else if (load_unicode_font()) {
+      piece.font = unicode_;
+      QString shown;
+      for (QChar c : run) shown += coverage_.supportsCharacter(c) ? c : QLatin1Char('?');
+      piece.bytes = shown.toStdString();
+    } else {
+      for (QChar c : run) piece.bytes += win_ansi(QString(c)).value_or("?");
+    }
+    return piece;
+  }
+
+  void draw_outline(HPDF_Page page, const QRawFont& font, quint32 glyph, float x, float y,
+                    float size) {
+    const QPainterPath path = font.pathForGlyph(glyph);
+    const double scale = size / font.pixelSize();
+    auto px = [&](const QPointF& p) { return static_cast<HPDF_REAL>(x + p.x() * scale); };
+    auto py = [&](const QPointF& p) { return static_cast<HPDF_REAL>(y - p.y() * scale); };
+    bool drawn = false;
+    for (int i = 0; i < path.elementCount(); ++i) {
+      const QPainterPath::Element e = path.elementAt(i);
+      if (e.isMoveTo()) {
+        HPDF_Page_MoveTo(page, px(e), py(e));
+      } else if (e.isLineTo()) {
+        HPDF_Page_LineTo(page, px(e), py(e));
+      } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+        const QPointF c2 = path.elementAt(i + 1), end = path.elementAt(i + 2);
+        HPDF_Page_CurveTo(page, px(e), py(e), px(c2), py(c2), px(end), py(end));
+        i += 2;
+      }
+      drawn = true;
+    }
+    if (drawn) HPDF_Page_Fill(page);
   }
 
   bool load_unicode_font() {
@@ -164,12 +253,28 @@ class TextPrinter {
     return false;
   }
 
+  const QRawFont* outline_font_for(char32_t c) {
+    if (!outline_fonts_loaded_) {
+      outline_fonts_loaded_ = true;
+      for (const char* path : kOutlineFonts) {
+        if (!QFileInfo::exists(path)) continue;
+        QRawFont font(QString::fromUtf8(path), 1000);
+        if (font.isValid()) outline_fonts_.push_back(std::move(font));
+      }
+    }
+    for (const QRawFont& font : outline_fonts_)
+      if (font.supportsCharacter(c)) return &font;
+    return nullptr;
+  }
+
   Pdf& pdf_;
   HPDF_Font helvetica_ = nullptr;
   HPDF_Font helvetica_bold_ = nullptr;
   HPDF_Font unicode_ = nullptr;
   bool unicode_tried_ = false;
   QRawFont coverage_;
+  bool outline_fonts_loaded_ = false;
+  std::vector<QRawFont> outline_fonts_;
 };
 
 HPDF_Page new_page(Pdf& pdf) {
@@ -215,11 +320,11 @@ void draw_logo(Pdf& pdf, HPDF_Page page, const QString& path) {
                       h);
 }
 
-// The room a cell's text has: up to a little before the next column, the last column up to the
-// right margin (as wide as the left one).
+// The room a cell's text has: up to a little before the next column, the last column up to a
+// little before the page's edge.
 float column_room(std::size_t column) {
   constexpr float kGap = 6;
-  constexpr float kRightMargin = 612 - 50;
+  constexpr float kRightMargin = 612 - 14;
   return (column + 1 < std::size(kColumns) ? kColumns[column + 1] : kRightMargin) -
          kColumns[column] - kGap;
 }

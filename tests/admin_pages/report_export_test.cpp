@@ -260,6 +260,33 @@ INSTANTIATE_TEST_SUITE_P(
                     LongCellCase{"greek", "Ελληνικός καφές μεγάλη συσκευασία οικογενειακή #437"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ExportTest, CharactersBeyondTheBasicPlanePrintAsTheirGlyphs) {
+  // Ink in the row's band between two x positions, in points from the left.
+  auto ink = [](const QImage& page, int from, int to) {
+    int dark = 0;
+    for (int y = 133; y < 148; ++y)
+      for (int x = from; x < to; ++x) dark += qGray(page.pixel(x, y)) < 160;
+    return dark;
+  };
+  const auto pages = pdf_of({{std::int64_t{1}, std::string("\xF0\x9F\x98\x80 Tea"), std::int64_t{1},
+                              std::string("1.0"), std::string("")}});
+  const QImage page = render_pdf_page("report.pdf", 0);
+  EXPECT_GT(ink(page, 150, 160), 20);  // the smiling face, drawn
+  EXPECT_EQ(pages[0].line_text(kH - 145).find('?'), std::string::npos)
+      << pages[0].line_text(kH - 145);
+  // "Tea" follows the face, not on top of it.
+  const auto words = pages[0].line(kH - 145);
+  const auto tea =
+      std::find_if(words.begin(), words.end(), [](const PdfWord& w) { return w.text == "Tea"; });
+  ASSERT_NE(tea, words.end());
+  EXPECT_GT(tea->x, 160);
+
+  // A character that no installed font has still prints as "?".
+  const auto unknown = pdf_of({{std::int64_t{2}, std::string("\xF3\xB0\x80\x80"), std::int64_t{1},
+                                std::string("1.0"), std::string("")}});
+  EXPECT_EQ(unknown[0].line_text(kH - 145), "2|?|1|1.0");
+}
+
 TEST_F(ExportTest, ComposedLettersPrintWhole) {
   // "ё" is drawn from "е" and a diaeresis; both parts must reach the file.
   auto ink = [this](const char* name) {
