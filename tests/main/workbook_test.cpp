@@ -1,10 +1,12 @@
 #include "main/toolkit/workbook.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
+#include <csignal>
 
 #include "support/fixtures.h"
 #include "support/workbook_reader.h"
@@ -93,6 +95,30 @@ TEST_F(Workbook, FollowsTheUmaskAndAReplacedFileKeepsItsPermissions) {
     write("shared.xlsx");
     EXPECT_EQ(mode_of("shared.xlsx"), 0640u);
   }
+}
+
+// The library does not check the writes of its temporary sheet file: when they fail the sheet
+// is cut short, and the workbook must then be refused rather than saved.
+TEST_F(Workbook, ASheetCutShortIsRefusedAndNothingIsSaved) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 16384;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  std::vector<std::vector<Value>> rows;
+  for (int i = 0; i < 8000; ++i)
+    rows.push_back({std::int64_t{i}, std::string("Green tea, loose leaves")});
+  std::string failure;
+  try {
+    write_workbook(QDir::current().filePath("cut.xlsx"), {"ID", "Name"}, rows);
+  } catch (const std::runtime_error& e) {
+    failure = e.what();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_NE(failure.find("cannot write "), std::string::npos) << failure;
+  EXPECT_FALSE(QFile::exists("cut.xlsx"));
+  EXPECT_EQ(QDir::current().entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
 
 }  // namespace

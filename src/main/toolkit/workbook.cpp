@@ -1,13 +1,18 @@
 #include "main/toolkit/workbook.h"
 
 #include <xlsxwriter.h>
+#include <zlib.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/staged_file.h"
@@ -28,6 +33,71 @@ bool plain_ascii(std::string_view text) {
   for (unsigned char c : text)
     if (c == 0 || c >= 0x80) return false;
   return true;
+}
+
+std::uint32_t le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+std::uint32_t le32(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// Inflates the raw deflate stream that starts at `at`, handing each piece to `take`; returns
+// where the stream ended, or -1 when it does not end in the file.
+qint64 inflate_from(QFile& file, qint64 at, const std::function<void(const char*, int)>& take) {
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return -1;
+  file.seek(at);
+  std::vector<unsigned char> in(1 << 16), out(1 << 16);
+  int rc = Z_OK;
+  qint64 consumed = 0;
+  while (rc != Z_STREAM_END) {
+    if (z.avail_in == 0) {
+      const qint64 n = file.read(reinterpret_cast<char*>(in.data()), in.size());
+      if (n <= 0) break;
+      z.next_in = in.data();
+      z.avail_in = static_cast<uInt>(n);
+    }
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const uInt before = z.avail_in;
+    rc = inflate(&z, Z_NO_FLUSH);
+    consumed += before - z.avail_in;
+    if (rc != Z_OK && rc != Z_STREAM_END) break;
+    take(reinterpret_cast<const char*>(out.data()), static_cast<int>(out.size() - z.avail_out));
+  }
+  inflateEnd(&z);
+  return rc == Z_STREAM_END ? at + consumed : -1;
+}
+
+// The library keeps the sheet in temporary files whose writes it does not check, so a disk that
+// fills up can leave a cut-off sheet in a workbook it calls finished. The sheet must end.
+bool sheet_is_whole(const std::string& workbook) {
+  QFile file(QFile::decodeName(workbook.c_str()));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  qint64 at = 0;
+  unsigned char head[30];
+  while (file.seek(at) && file.read(reinterpret_cast<char*>(head), 30) == 30 &&
+         le32(head) == 0x04034b50) {
+    const QByteArray name = file.read(le16(head + 26));
+    const qint64 data = at + 30 + le16(head + 26) + le16(head + 28);
+    if (le16(head + 8) != 8) return false;  // every part is deflated
+    QByteArray tail;
+    const bool sheet = name == "xl/worksheets/sheet1.xml";
+    at = inflate_from(file, data, [&](const char* bytes, int size) {
+      if (!sheet) return;
+      tail.append(bytes, size);
+      if (tail.size() > 64) tail.remove(0, tail.size() - 64);
+    });
+    if (at < 0) return false;
+    if (sheet) return tail.trimmed().endsWith("</worksheet>");
+    // A part's data may be followed by a descriptor of its sizes.
+    if (le16(head + 6) & 0x8) {
+      unsigned char d[4];
+      file.seek(at);
+      if (file.read(reinterpret_cast<char*>(d), 4) == 4 && le32(d) == 0x08074b50) at += 4;
+      at += 12;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -100,6 +170,9 @@ void write_workbook(const QString& path, const QStringList& headings, std::size_
   if (closed != LXW_NO_ERROR && errno != 0)
     throw std::runtime_error("cannot write " + path.toStdString() + ": " + std::strerror(errno));
   check(closed, "cannot write workbook");
+  if (!sheet_is_whole(file.write_path()))
+    throw std::runtime_error("cannot write " + path.toStdString() +
+                             ": the workbook came out incomplete (is the disk full?)");
   file.commit();
 }
 
