@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test (offscreen, no display needed).
+# Installs what is missing, builds, and runs every test (offscreen, no display needed): once in
+# the debug build and once under AddressSanitizer, LeakSanitizer and UBSan, so a memory error,
+# a leak or undefined behaviour fails the run.
 set -euo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$src"
 scripts/install-deps.sh
-cmake --preset dev
-cmake --build --preset dev
-ctest --preset dev
+for preset in dev asan; do
+  cmake --preset "$preset"
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+done

@@ -8,9 +8,9 @@
 
 #include "database/connection.h"
 #include "database/password.h"
-#include "main/app.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/guard.h"
+#include "main/toolkit/resources.h"
 #include "main/toolkit/theme.h"
 
 Login::Login() {

@@ -2,14 +2,6 @@
 
 #include <QString>
 
-// The path of a resource file: inside the program's resource directory when the program
-// runs from its installed layout, inside the current working directory otherwise.
-QString resource_path(const QString& relative);
-
-// The installed layout's resource directory (<prefix>/share/karvel_pro beside <prefix>/bin),
-// or an empty text when the program does not run from such a layout.
-QString packaged_resource_dir();
-
 // Creates the tables, runs the login window and then the main window of the account that
 // logged in. Returns when the program is to end. Throws when the database cannot be made
 // ready; no window has been shown then.
@@ -26,7 +18,3 @@ QStringList program_arguments();
 // as their close buttons would, so the program ends the ordinary way. Does nothing where the
 // platform has no such signal.
 void close_windows_on_terminate();
-
-class QIcon;
-// The window icon from "app_icon.ico"; throws when it cannot be read.
-QIcon load_app_icon();

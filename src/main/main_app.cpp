@@ -16,6 +16,7 @@
 #include "main/app.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/guard.h"
+#include "main/toolkit/resources.h"
 #include "main/toolkit/theme.h"
 #include "ops_pages/customer_page.h"
 #include "ops_pages/inventory_page.h"

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QMessageBox>
+#include <memory>
 
 #include "authy/login.h"
 #include "database/schema.h"
@@ -44,8 +45,8 @@ TEST_F(Accessibility, DataInLabelsIsShownAndAnnouncedAsTypedNeverAsMarkup) {
   EXPECT_EQ(QAccessible::queryAccessibleInterface(welcome)->text(QAccessible::Name),
             "Welcome, Ann<br>Lee <b>");
   // One line, however the name reads.
-  EXPECT_EQ(welcome->sizeHint().height(),
-            theme::label(nullptr, "Welcome, Ann", welcome->font())->sizeHint().height());
+  const std::unique_ptr<QLabel> plain(theme::label(nullptr, "Welcome, Ann", welcome->font()));
+  EXPECT_EQ(welcome->sizeHint().height(), plain->sizeHint().height());
 
   // A label's announcement follows its text.
   QLabel* l = theme::label(&app, "Stock: 1", QFont());

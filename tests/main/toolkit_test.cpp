@@ -10,9 +10,9 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "main/app.h"
 #include "main/toolkit/formatting.h"
 #include "main/toolkit/guard.h"
+#include "main/toolkit/resources.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
 #include "support/case_name.h"
