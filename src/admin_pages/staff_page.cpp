@@ -21,11 +21,9 @@ namespace {
 
 std::string text_of(const QLineEdit* entry) { return entry->text().toStdString(); }
 
-// The insert was refused because another account has this user name.
-bool name_taken(const DbError& e) {
-  return std::string_view(e.what()).find("UNIQUE constraint failed: users.username") !=
-         std::string_view::npos;
-}
+// The insert was refused because another account has this user name: the user name is the
+// only UNIQUE column of the accounts.
+bool name_taken(const DbError& e) { return e.unique_violation(); }
 
 }  // namespace
 

@@ -49,6 +49,8 @@ void create_private_file(const std::string& path) {
 
 }  // namespace
 
+bool DbError::unique_violation() const { return code_ == SQLITE_CONSTRAINT_UNIQUE; }
+
 bool take_database_damage() {
   if (!damage_seen || damage_told) return false;
   damage_told = true;
@@ -69,7 +71,8 @@ Connection::Connection(const std::string& path) {
     note_damage(rc);
     throw DbError(rc, message);
   }
-  sqlite3_extended_result_codes(db_, 0);
+  // Extended codes tell a UNIQUE column apart from other constraints, without reading the text.
+  sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 

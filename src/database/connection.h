@@ -19,6 +19,8 @@ class DbError : public std::runtime_error {
  public:
   DbError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
   int code() const { return code_; }
+  // A UNIQUE constraint refused the row (another row holds the same value).
+  bool unique_violation() const;
 
  private:
   int code_;
