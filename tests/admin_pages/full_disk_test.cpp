@@ -128,7 +128,9 @@ TEST_P(FullDiskWrite, FailsWithTheSystemsReasonAndKeepsTheOldFile) {
   }
   EXPECT_EQ(read_file(target), old_bytes);
   EXPECT_EQ(files(), expected_files);
-  if (action == "banner") EXPECT_EQ(files("assets"), QStringList{"banner.png"});
+  if (action == "banner") {
+    EXPECT_EQ(files("assets"), QStringList{"banner.png"});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, FullDiskWrite,

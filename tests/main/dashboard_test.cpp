@@ -142,7 +142,9 @@ TEST_P(DashboardBanner, ShowsADecodableImageWhateverItsName) {
   EXPECT_EQ(out.text().rfind("Banner Error: ", 0) == 0, GetParam().error_line) << out.text();
   EXPECT_EQ(card_values(app).size(), 3);
   EXPECT_NE(app.container->findChild<QLabel*>("welcome_label"), nullptr);
-  if (GetParam().shown) EXPECT_EQ(app.banner_label->pixmap().size(), QSize(850, 200));
+  if (GetParam().shown) {
+    EXPECT_EQ(app.banner_label->pixmap().size(), QSize(850, 200));
+  }
   expect_database_free();
 }
 

@@ -7,6 +7,7 @@
 
 void WorkDirTest::SetUp() {
   ASSERT_TRUE(dir.isValid());
+  forget_database_damage();  // each test is a run of its own
   previous_dir_ = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(dir.path()));
   auto scripted = std::make_unique<ScriptedDialogs>();

@@ -1,5 +1,6 @@
 #include "main/toolkit/formatting.h"
 
+#include <QDateTime>
 #include <charconv>
 #include <ctime>
 
@@ -25,10 +26,5 @@ std::string money_text(double amount, bool group_thousands) {
 }
 
 std::string sale_time_now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[32];
-  const auto n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &local);
-  return std::string(buf, n);
+  return QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm").toStdString();
 }
