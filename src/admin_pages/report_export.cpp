@@ -1,8 +1,6 @@
 #include "admin_pages/report_export.h"
 
 #include <hpdf.h>
-#include <hpdf_doc.h>
-#include <hpdf_fontdef.h>
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -18,6 +16,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "admin_pages/pdf_font_embedding.h"
 #include "database/connection.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/formatting.h"
@@ -58,14 +57,6 @@ constexpr char16_t kWin1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 void on_hpdf_error(HPDF_STATUS, HPDF_STATUS, void*) {}  // failures are read back by check()
-
-// The library embeds only the glyphs it printed, and misses the parts of composed glyphs:
-// "ё" drawn from "е" and a diaeresis lost its "е". The whole font is embedded instead.
-void embed_every_glyph(HPDF_FontDef def) {
-  if (!def || !def->attr) return;
-  auto* attr = static_cast<HPDF_TTFontDefAttr>(def->attr);
-  if (attr->glyph_tbl.flgs) std::memset(attr->glyph_tbl.flgs, 1, attr->num_glyphs);
-}
 
 // The document, freed on every path.
 class Pdf {
@@ -244,7 +235,7 @@ class TextPrinter {
       HPDF_UseUTFEncodings(pdf_.get());
       const char* name = HPDF_LoadTTFontFromFile(pdf_.get(), path, HPDF_TRUE);
       if (name) {
-        embed_every_glyph(HPDF_GetFontDef(pdf_.get(), name));
+        embed_whole_font(pdf_.get(), name);
         unicode_ = HPDF_GetFont(pdf_.get(), name, "UTF-8");
       }
       if (unicode_) return true;
