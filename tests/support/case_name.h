@@ -4,12 +4,13 @@
 
 #include <string>
 
-// Names each case of a case table after its position and what PrintTo says of it, e.g.
-// "03_stock_7_5", so names are readable, stay the same between runs and ctest -R can pick them.
+// Names each case of a case table after what PrintTo says of it (what differs between the
+// cases), e.g. "stock_7_5", so names are readable, stay the same when a case is inserted, and
+// ctest -R can pick them.
 struct CaseName {
   template <class Param>
   std::string operator()(const testing::TestParamInfo<Param>& info) const {
-    return make(info.index, testing::PrintToString(info.param));
+    return make(testing::PrintToString(info.param));
   }
-  static std::string make(std::size_t index, const std::string& description);
+  static std::string make(const std::string& description);
 };
