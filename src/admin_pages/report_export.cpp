@@ -19,6 +19,7 @@
 #include "admin_pages/pdf_font_embedding.h"
 #include "database/connection.h"
 #include "main/toolkit/dialogs.h"
+#include "main/toolkit/failure.h"
 #include "main/toolkit/formatting.h"
 #include "main/toolkit/image_file.h"
 #include "main/toolkit/row_model.h"
@@ -435,28 +436,25 @@ void export_report_of(const TableView& view, const QString& mode) {
 
   const QString path = dialogs().save_file(".pdf", {}, {});
   if (path.isEmpty()) return;
-  std::optional<QString> failure;
-  try {
+  bool cancelled = false;
+  auto failure = failure_of([&] {
     PdfReport report{headings, static_cast<std::size_t>(count),
                      [&view](std::size_t r) { return view.read_back(static_cast<int>(r)); },
                      logo_path_setting(),
                      QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm")};
     auto progress = dialogs().progress("Writing the PDF report", count);
-    write_pdf_report(path, report, [&progress](std::size_t done) {
-      return progress->update(static_cast<std::int64_t>(done));
-    });
-  } catch (const Cancelled&) {
-    return;
-  } catch (const std::exception& e) {
-    failure = QString::fromStdString(e.what());
-  }
+    try {
+      write_pdf_report(path, report, [&progress](std::size_t done) {
+        return progress->update(static_cast<std::int64_t>(done));
+      });
+    } catch (const Cancelled&) {
+      cancelled = true;
+    }
+  });
+  if (cancelled) return;
   if (!failure) {
     dialogs().info("Success", "PDF Exported Successfully!");
-    try {
-      dialogs().open_with_default_app(path);
-    } catch (const std::exception& e) {
-      failure = QString::fromStdString(e.what());
-    }
+    failure = failure_of([&] { dialogs().open_with_default_app(path); });
   }
   if (failure) dialogs().error("Error", "PDF Failed: " + *failure);
 }

@@ -10,6 +10,7 @@
 #include "admin_pages/report_export.h"
 #include "database/connection.h"
 #include "main/toolkit/dialogs.h"
+#include "main/toolkit/failure.h"
 #include "main/toolkit/guard.h"
 #include "main/toolkit/row_model.h"
 #include "main/toolkit/table_view.h"
@@ -124,13 +125,7 @@ void ReportsPage::load_sold() {
   sql += " ORDER BY sales.date DESC";
 
   CellTable cells(5);
-  std::optional<QString> failure;
-  try {
-    auto conn = get_connection();
-    conn.query_into(sql, params, cells);
-  } catch (const std::exception& e) {
-    failure = QString::fromStdString(e.what());
-  }
+  const auto failure = failure_of([&] { get_connection().query_into(sql, params, cells); });
   // Rows read before a failure are shown all the same.
   tree->append_table(std::move(cells));
   if (failure) dialogs().error("Error", "Failed to load sold products:\n" + *failure);
@@ -176,8 +171,7 @@ void ReportsPage::delete_selected() {
           "Are you sure you want to delete the selected sale record(s)? This action cannot be "
           "undone."))
     return;
-  std::optional<QString> failure;
-  try {
+  const auto failure = failure_of([&] {
     // In the order of the table's keys, not of the report's dates: neighbouring keys share
     // pages, so a large delete reads and writes each page once instead of at random.
     std::vector<Value> ids;
@@ -195,9 +189,7 @@ void ReportsPage::delete_selected() {
       conn.execute("DELETE FROM sales WHERE id=?", param);
     }
     conn.commit();
-  } catch (const std::exception& e) {
-    failure = QString::fromStdString(e.what());
-  }
+  });
   // The view follows only what was committed, in one step after the write lock is gone: a
   // listing of many rows must not hold up another till's checkout.
   if (failure) {

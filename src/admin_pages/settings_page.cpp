@@ -12,6 +12,7 @@
 #include "database/backup.h"
 #include "database/connection.h"
 #include "main/toolkit/dialogs.h"
+#include "main/toolkit/failure.h"
 #include "main/toolkit/guard.h"
 #include "main/toolkit/image_file.h"
 #include "main/toolkit/staged_file.h"
@@ -75,21 +76,16 @@ void replace_image(const ImageSlot& slot) {
     throw std::runtime_error("cannot create the folder assets in " +
                              QDir::currentPath().toStdString());
   const QString destination = QStringLiteral("assets") + QDir::separator() + slot.file_name;
-  bool done = false;
-  QString failure;
-  try {
+  const auto failure = failure_of([&] {
     copy_file(chosen, destination);
     auto conn = get_connection();
     conn.execute(slot.column_update, {destination.toStdString()});
     conn.commit();
-    done = true;
-  } catch (const std::exception& e) {
-    failure = QString::fromStdString(e.what());
-  }
-  if (done)
-    dialogs().info("Success", slot.success);
+  });
+  if (failure)
+    dialogs().error("Error", slot.failure + *failure);
   else
-    dialogs().error("Error", slot.failure + failure);
+    dialogs().info("Success", slot.success);
 }
 
 }  // namespace
@@ -150,9 +146,7 @@ void SettingsPage::backup_database() {
   const QString path = dialogs().save_file(".db", {"SQLite Database (*.db)", "All Files (*.*)"},
                                            "Save Database Backup As");
   if (path.isEmpty()) return;
-  bool done = false;
-  QString failure;
-  try {
+  const auto failure = failure_of([&] {
     if (same_file(path, kDatabaseFile))
       throw std::runtime_error("the chosen file is the live database itself");
     StagedFile staged(path, StagedFile::Access::Private);
@@ -160,12 +154,9 @@ void SettingsPage::backup_database() {
         kDatabaseFile, {[&staged](const char* data, std::size_t size) { staged.write(data, size); },
                         [&staged] { return staged.hidden_name(); }});
     staged.commit();
-    done = true;
-  } catch (const std::exception& e) {
-    failure = QString::fromStdString(e.what());
-  }
-  if (done)
-    dialogs().info("Success", "Database backed up successfully to:\n" + path);
+  });
+  if (failure)
+    dialogs().error("Error", "Failed to backup database:\n" + *failure);
   else
-    dialogs().error("Error", "Failed to backup database:\n" + failure);
+    dialogs().info("Success", "Database backed up successfully to:\n" + path);
 }

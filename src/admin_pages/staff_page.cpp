@@ -9,6 +9,7 @@
 #include "database/connection.h"
 #include "database/password.h"
 #include "main/toolkit/dialogs.h"
+#include "main/toolkit/failure.h"
 #include "main/toolkit/guard.h"
 #include "main/toolkit/row_model.h"
 #include "main/toolkit/table_view.h"
@@ -128,21 +129,18 @@ void StaffPage::add_u() {
     dialogs().warning("Error", "Please fill all fields");
     return;
   }
-  std::optional<QString> failure;
-  try {
-    {
+  const auto failure = failure_of([&] {
+    try {
       auto conn = get_connection();
       conn.execute("INSERT INTO users (username, password, role) VALUES (?,?,?)",
                    {text_of(un), hash_password(text_of(pw)), rl->currentText().toStdString()});
       conn.commit();
+    } catch (const DbError& e) {
+      if (name_taken(e)) throw std::runtime_error("Username already exists");
+      throw;
     }
     load_data();
-  } catch (const DbError& e) {
-    failure = name_taken(e) ? QStringLiteral("Username already exists")
-                            : QString::fromStdString(e.what());
-  } catch (const std::exception& e) {
-    failure = QString::fromStdString(e.what());
-  }
+  });
   // Shown once the connection is closed, so no lock is held while the box is open.
   if (failure) dialogs().error("Error", *failure);
 }

@@ -14,6 +14,7 @@
 
 #include "database/connection.h"
 #include "main/toolkit/dialogs.h"
+#include "main/toolkit/failure.h"
 #include "main/toolkit/guard.h"
 #include "main/toolkit/row_model.h"
 #include "main/toolkit/table_view.h"
@@ -245,8 +246,7 @@ void InventoryPage::update_item() {
 
 void InventoryPage::restock_item() {
   if (p_id->text().isEmpty()) return;
-  bool failed = false;
-  try {
+  const auto failure = failure_of([&] {
     const auto amount = parse_whole_number(text_of(p_stock));
     if (!amount) throw std::invalid_argument("not a whole number");
     {
@@ -256,10 +256,8 @@ void InventoryPage::restock_item() {
     }
     load_data();
     clear_entries();
-  } catch (const std::exception&) {
-    failed = true;
-  }
-  if (failed) dialogs().error("Error", "Enter valid number");
+  });
+  if (failure) dialogs().error("Error", "Enter valid number");
 }
 
 void InventoryPage::delete_item() {

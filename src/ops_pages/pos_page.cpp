@@ -12,6 +12,7 @@
 
 #include "database/connection.h"
 #include "main/toolkit/dialogs.h"
+#include "main/toolkit/failure.h"
 #include "main/toolkit/formatting.h"
 #include "main/toolkit/guard.h"
 #include "main/toolkit/table_view.h"
@@ -159,8 +160,7 @@ void POSPage::quick_stock_add() {
   const std::string id = p_id->text().toStdString();
   const std::string qty_text = p_qty->text().toStdString();
   if (id.empty() || qty_text.empty()) return;
-  bool failed = false;
-  try {
+  const auto failure = failure_of([&] {
     {
       auto conn = get_connection();
       const auto qty = parse_whole_number(qty_text);
@@ -171,18 +171,15 @@ void POSPage::quick_stock_add() {
     }
     load_ref();
     dialogs().info("Success", "Stock added.");
-  } catch (const std::exception&) {
-    failed = true;
-  }
-  if (failed) dialogs().error("Error", "Check ID/Qty");
+  });
+  if (failure) dialogs().error("Error", "Check ID/Qty");
 }
 
 void POSPage::checkout() {
   const int lines = cart_tree->row_count();
   if (lines == 0) return;
   std::optional<Connection> conn(get_connection());
-  std::optional<std::string> failure;
-  try {
+  auto failure = failure_of([&] {
     for (int r = 0; r < lines; ++r) {
       const std::vector<Value> line = cart_tree->read_back(r);
       conn->execute("UPDATE products SET stock = stock - ? WHERE id = ?",
@@ -196,10 +193,8 @@ void POSPage::checkout() {
     cart_tree->remove_rows(0, lines);
     update_total();
     load_ref();
-  } catch (const std::exception& e) {
-    failure = e.what();
-  }
+  });
   // Released before the message, so a failed sale holds no lock while the box is open.
   conn.reset();
-  if (failure) dialogs().error("Error", QString::fromStdString(*failure));
+  if (failure) dialogs().error("Error", *failure);
 }
