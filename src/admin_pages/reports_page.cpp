@@ -9,6 +9,7 @@
 
 #include "admin_pages/report_export.h"
 #include "database/connection.h"
+#include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/failure.h"
 #include "main/toolkit/guard.h"
@@ -73,8 +74,9 @@ ReportsPage::ReportsPage(QWidget* parent) : QFrame(parent) {
   buttons->setSpacing(0);
   auto* sold_btn = named(theme::button(this, "Sold Products"), "sold_btn");
   auto* cat_btn = named(theme::button(this, "Category Summary"), "cat_btn");
-  auto* delete_btn = named(
-      theme::button(this, "Delete Selected", 0, theme::kDeleteColour, "#a82222"), "delete_btn");
+  auto* delete_btn =
+      named(theme::button(this, "Delete Selected", 0, theme::kDeleteColour, theme::kDeleteHover),
+            "delete_btn");
   auto* pdf_btn =
       named(theme::button(this, "Export PDF", 0, "red", theme::kAccentHover), "pdf_btn");
   auto* excel_btn =

@@ -11,6 +11,7 @@
 
 #include "database/backup.h"
 #include "database/connection.h"
+#include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/failure.h"
 #include "main/toolkit/guard.h"
@@ -103,7 +104,9 @@ SettingsPage::SettingsPage(QWidget* parent) : QFrame(parent) {
 
   auto* frame = new QFrame(this);
   frame->setObjectName("branding_frame");
-  frame->setStyleSheet("#branding_frame { background-color: #1e1e1e; border: 1px solid #333333; }");
+  frame->setStyleSheet(
+      QStringLiteral("#branding_frame { background-color: %1; border: 1px solid %2; }")
+          .arg(theme::kFormFrame, theme::kFrameBorder));
   auto* inner = new QVBoxLayout(frame);
   inner->setContentsMargins(0, 0, 0, 0);
   inner->setSpacing(0);
@@ -114,11 +117,13 @@ SettingsPage::SettingsPage(QWidget* parent) : QFrame(parent) {
   };
   add(theme::label(frame, "Business Branding", theme::arial(16, true)));
   auto* banner_btn =
-      theme::button(frame, "Update Dashboard Banner", 0, "#1f6aa5", theme::kAccentHover);
+      theme::button(frame, "Update Dashboard Banner", 0, theme::kAccent, theme::kAccentHover);
   banner_btn->setObjectName("banner_btn");
-  auto* logo_btn = theme::button(frame, "Update Report Logo", 0, "#2e7d32", theme::kAccentHover);
+  auto* logo_btn =
+      theme::button(frame, "Update Report Logo", 0, theme::kAddColour, theme::kAccentHover);
   logo_btn->setObjectName("logo_btn");
-  auto* backup_btn = theme::button(frame, "Backup Database", 0, "#f57c00", "#ef6c00");
+  auto* backup_btn =
+      theme::button(frame, "Backup Database", 0, theme::kBackupColour, theme::kBackupHover);
   backup_btn->setObjectName("backup_btn");
   for (QPushButton* b : {banner_btn, logo_btn, backup_btn}) {
     b->setMinimumWidth(180);

@@ -8,6 +8,7 @@
 
 #include "database/connection.h"
 #include "database/password.h"
+#include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/failure.h"
 #include "main/toolkit/guard.h"
@@ -53,7 +54,7 @@ StaffPage::StaffPage(QWidget* parent) : QFrame(parent) {
   page->addLayout(search_row);
 
   auto* form = named(new QFrame(this), "form");
-  form->setStyleSheet("#form { background-color: #1e1e1e; }");
+  form->setStyleSheet(QStringLiteral("#form { background-color: %1; }").arg(theme::kFormFrame));
   auto* grid = new QGridLayout(form);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(0);

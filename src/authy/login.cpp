@@ -8,6 +8,7 @@
 
 #include "database/connection.h"
 #include "database/password.h"
+#include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/guard.h"
 #include "main/toolkit/resources.h"

@@ -7,6 +7,7 @@
 
 #include "database/connection.h"
 #include "main/main_app.h"
+#include "main/toolkit/builders.h"
 #include "main/toolkit/formatting.h"
 #include "main/toolkit/image_file.h"
 #include "main/toolkit/theme.h"
@@ -37,7 +38,7 @@ void MainApp::show_dash() {
   place_banner(conn, layout);
 
   auto* welcome = theme::label(container, QStringLiteral("Welcome, %1").arg(username),
-                               theme::arial(32, true), "#1f6aa5");
+                               theme::arial(32, true), theme::kAccent);
   welcome->setObjectName("welcome_label");
   auto* row = new QHBoxLayout;
   row->setContentsMargins(40, 0, 0, 0);
@@ -108,9 +109,10 @@ void MainApp::place_cards(Connection& conn, QFrame* card_row) {
     const struct {
       QString title, value, colour;
     } cards[] = {
-        {"Inventory", stock_text + " Units", "#1f6aa5"},
-        {"Revenue", QString::fromStdString(money_text(as_number(revenue), true)), "#2e7d32"},
-        {"Low Stock", QString::fromStdString(display_text(low)) + " Items", "#c62828"},
+        {"Inventory", stock_text + " Units", theme::kAccent},
+        {"Revenue", QString::fromStdString(money_text(as_number(revenue), true)),
+         theme::kAddColour},
+        {"Low Stock", QString::fromStdString(display_text(low)) + " Items", theme::kDeleteColour},
     };
     for (int c = 0; c < 3; ++c) {
       auto* cell = new QHBoxLayout;

@@ -14,6 +14,7 @@
 #include "admin_pages/settings_page.h"
 #include "admin_pages/staff_page.h"
 #include "main/app.h"
+#include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/guard.h"
 #include "main/toolkit/resources.h"
@@ -62,7 +63,7 @@ MainApp::MainApp(const QString& username_, const QString& role_)
   layout->addWidget(sidebar);
 
   auto* brand =
-      theme::label(sidebar, "TARSIN PRO", theme::font("Trebuchet MS", 28, true), "#1f6aa5");
+      theme::label(sidebar, "TARSIN PRO", theme::font("Trebuchet MS", 28, true), theme::kAccent);
   sidebar_layout_->addSpacing(40);
   sidebar_layout_->addWidget(brand, 0, Qt::AlignHCenter);
   sidebar_layout_->addSpacing(40);
@@ -88,7 +89,7 @@ MainApp::MainApp(const QString& username_, const QString& role_)
   }
   sidebar_layout_->addStretch(1);
 
-  auto* logout_btn = theme::button(sidebar, "Logout", 0, "#c62828", "#a82222");
+  auto* logout_btn = theme::button(sidebar, "Logout", 0, theme::kDeleteColour, theme::kDeleteHover);
   logout_btn->setObjectName("logout_btn");
   logout_btn->setFont(theme::arial(13, true));
   auto* logout_row = new QHBoxLayout;

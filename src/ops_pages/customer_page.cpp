@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "database/connection.h"
+#include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/guard.h"
 #include "main/toolkit/row_model.h"
@@ -37,7 +38,8 @@ UserManagementPage::UserManagementPage(QWidget* parent, QString role)
   theme::add_page_title(page, this, "Customer Directory");
 
   form = named(new QFrame(this), "form");
-  form->setStyleSheet("#form { background-color: #1e1e1e; border: 1px solid #333333; }");
+  form->setStyleSheet(QStringLiteral("#form { background-color: %1; border: 1px solid %2; }")
+                          .arg(theme::kFormFrame, theme::kFrameBorder));
   auto* grid = new QGridLayout(form);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(0);
@@ -86,7 +88,7 @@ void UserManagementPage::show_access_denied() {
   inner->setContentsMargins(20, 0, 20, 0);
   inner->setSpacing(0);
   auto* lock = named(theme::label(panel, QString::fromUtf8("\U0001F512 ACCESS DENIED"),
-                                  theme::arial(30, true), "#c62828"),
+                                  theme::arial(30, true), theme::kDeleteColour),
                      "denied_title");
   auto* why = named(theme::label(panel, "Administrative privileges required.", theme::arial(14)),
                     "denied_text");

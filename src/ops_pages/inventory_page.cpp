@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "database/connection.h"
+#include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/failure.h"
 #include "main/toolkit/guard.h"
@@ -57,7 +58,8 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
   search_row->addWidget(reset_btn);
   search_row->addSpacing(5);
   search_row->addStretch(1);
-  auto* export_btn = named(theme::button(this, "Export to Excel", 120, "#1d6f42"), "export_btn");
+  auto* export_btn =
+      named(theme::button(this, "Export to Excel", 120, theme::kWorkbookColour), "export_btn");
   search_row->addSpacing(5);
   search_row->addWidget(export_btn);
   search_row->addSpacing(5);
@@ -65,7 +67,8 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
 
   auto* form = new QFrame(this);
   form->setObjectName("form");
-  form->setStyleSheet("#form { background-color: #1e1e1e; border: 1px solid #333333; }");
+  form->setStyleSheet(QStringLiteral("#form { background-color: %1; border: 1px solid %2; }")
+                          .arg(theme::kFormFrame, theme::kFrameBorder));
   auto* grid = new QGridLayout(form);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(0);
@@ -291,7 +294,7 @@ void InventoryPage::on_select() {
   if (!row) return;
   auto text = [this, r = *row](int column) { return tree->row_model()->display(r, column); };
   set_read_only_text(p_id, text(0));
-  theme::set_entry_background(p_id, "#333333");
+  theme::set_entry_background(p_id, theme::kSelectedIdBackground);
   p_name->setText(text(1));
   p_price->setText(text(2));
   p_stock->setText(text(3));

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "database/connection.h"
+#include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/failure.h"
 #include "main/toolkit/formatting.h"
@@ -50,7 +51,8 @@ POSPage::POSPage(QWidget* parent) : QFrame(parent) {
 
   auto* entry_row = new QFrame(this);
   entry_row->setObjectName("entry_row");
-  entry_row->setStyleSheet("#entry_row { background-color: #1e1e1e; }");
+  entry_row->setStyleSheet(
+      QStringLiteral("#entry_row { background-color: %1; }").arg(theme::kFormFrame));
   auto* grid = new QGridLayout(entry_row);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(0);

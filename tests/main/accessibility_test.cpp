@@ -8,6 +8,7 @@
 #include "authy/login.h"
 #include "database/schema.h"
 #include "main/main_app.h"
+#include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/theme.h"
 #include "support/fixtures.h"

@@ -2,17 +2,9 @@
 
 #include <QApplication>
 #include <QColor>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPalette>
 #include <QProxyStyle>
-#include <QPushButton>
 #include <QStyleFactory>
-#include <QVBoxLayout>
-
-#include "main/toolkit/widgets.h"
 
 namespace theme {
 namespace {
@@ -103,69 +95,6 @@ QFont font(const QString& family, int pixel_size, bool bold) {
 
 QFont arial(int pixel_size, bool bold) { return font("Arial", pixel_size, bold); }
 
-QLineEdit* entry(QWidget* parent, const QString& placeholder, int width) {
-  auto* e = new Entry(parent);
-  e->setPlaceholderText(placeholder);
-  e->setAccessibleName(placeholder);
-  if (width > 0)
-    e->setFixedWidth(width);
-  else
-    e->setMinimumWidth(kEntryMinimumWidth);  // on a small screen the page scrolls instead
-  return e;
-}
-
 QString darker(const QString& fill) { return QColor(fill).darker(125).name(); }
 
-void set_button_colours(QPushButton* b, const QString& fill, const QString& hover,
-                        const QString& disabled_fill, const QString& disabled_text) {
-  b->setStyleSheet(
-      QStringLiteral("QPushButton { background-color: %1; }"
-                     "QPushButton:hover { background-color: %2; }"
-                     "QPushButton:disabled { background-color: %3; color: %4; }")
-          .arg(fill, hover.isEmpty() ? darker(fill) : hover, disabled_fill, disabled_text));
-}
-
-QPushButton* button(QWidget* parent, const QString& text, int width, const QString& fill,
-                    const QString& hover) {
-  auto* b = new QPushButton(text, parent);
-  b->setAccessibleName(text);
-  if (width > 0) b->setFixedWidth(width);
-  if (!fill.isEmpty()) set_button_colours(b, fill, hover);
-  return b;
-}
-
-QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QString& colour) {
-  auto* l = new QLabel(parent);
-  // Labels show data (names, paths, failures) as typed: never as markup. Their accessible
-  // name is left to follow the text, so a changing figure is announced as it now reads.
-  l->setTextFormat(Qt::PlainText);
-  l->setText(text);
-  l->setFont(font);
-  if (!colour.isEmpty()) l->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
-  return l;
-}
-
-void set_entry_background(QLineEdit* e, const QString& colour) {
-  e->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; }").arg(colour));
-}
-
-void form_cell(QGridLayout* grid, QWidget* w, int column, int horizontal, int vertical) {
-  auto* cell = new QHBoxLayout;
-  cell->setContentsMargins(horizontal, vertical, horizontal, vertical);
-  cell->addWidget(w);
-  grid->addLayout(cell, 0, column);
-}
-
-void add_padded(QBoxLayout* page, QWidget* w, int horizontal, int vertical, int stretch) {
-  auto* holder = new QHBoxLayout;
-  holder->setContentsMargins(horizontal, vertical, horizontal, vertical);
-  holder->addWidget(w);
-  page->addLayout(holder, stretch);
-}
-
-void add_page_title(QVBoxLayout* page, QWidget* parent, const QString& text) {
-  page->addSpacing(10);
-  page->addWidget(label(parent, text, arial(22, true)), 0, Qt::AlignHCenter);
-  page->addSpacing(10);
-}
 }  // namespace theme
