@@ -34,7 +34,6 @@ void refuse_lying_png_chunks(const QString& path) {
 }  // namespace
 
 QImage decode_image_file(const QString& path) {
-  QImageReader::setAllocationLimit(kImageAllocationLimitMb);
   QImageReader reader(path);
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(true);

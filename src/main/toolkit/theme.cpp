@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QImageReader>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QStyleFactory>
+
+#include "main/toolkit/image_file.h"
 
 namespace theme {
 namespace {
@@ -79,6 +82,7 @@ void apply(QApplication& app) {
   p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor("#888888"));
   app.setPalette(p);
   app.setStyleSheet(kBaseStyle);
+  QImageReader::setAllocationLimit(kImageAllocationLimitMb);
 }
 
 void apply_table_view_style() {
