@@ -7,6 +7,7 @@ build="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
+cmake --build "$build" --target package_docs menu_icons >/dev/null
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >/dev/null
 deb="$(ls "$work"/pkg/karvel-pro_*.deb)"
 info="$(dpkg-deb -I "$deb")"
