@@ -22,7 +22,6 @@ CellTable big_table(std::size_t rows) {
   return t;
 }
 
-}  // namespace
 
 TEST(CellTable, KeepsEveryKindOfValueAcrossGrowth) {
   const std::size_t rows = 300000;  // 14 MB of cells, 3 MB of text
@@ -78,3 +77,5 @@ TEST(CellTable, AppendEraseAndClearKeepTextsRight) {
   EXPECT_THROW(moved.add_row({std::int64_t{1}}), std::invalid_argument);
   EXPECT_THROW(moved.append(CellTable(2)), std::invalid_argument);
 }
+
+}  // namespace

@@ -235,9 +235,6 @@ TEST_F(Dashboard, ChoosingDashboardAgainReadsTheDatabaseAndTheBannerAgain) {
   EXPECT_EQ(card_values(app), (QStringList{"4 Units", "$0.00", "1 Items"}));
 }
 
-}  // namespace
-
-namespace {
 
 struct LyingChunkCase {
   const char* name;
@@ -301,9 +298,6 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LyingPngChunk,
                                          LyingChunkCase{"two_hundred_megabytes", 200u << 20}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-
-namespace {
 
 class WindowFit : public Dashboard {
  protected:

@@ -156,9 +156,6 @@ TEST_F(MainAppTest, LogoutClosesTheWindowAndStartsTheProgramAfreshWithItsOwnArgu
   EXPECT_EQ(dialogs->restarts[0], QStringList{program} + given);
 }
 
-}  // namespace
-
-namespace {
 
 double luminance(QColor c) {
   auto channel = [](double v) {

@@ -116,9 +116,6 @@ TEST(ResourcePath, BuildTreeRunsInTheInstalledLayout) {
   EXPECT_EQ(resource_path("missing.ico"), packaged_resource_dir() + "/missing.ico");
 }
 
-}  // namespace
-
-namespace {
 
 TEST(TableViewTest, SelectionEventsComeOnceTheFocusedRowHasMoved) {
   TableView view(nullptr, {"ID", "Name"}, 90, "Things");

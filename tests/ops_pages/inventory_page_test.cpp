@@ -396,8 +396,6 @@ TEST_F(InventoryTest, FailingLoadReachesTheGuardAndThePageStaysUsable) {
   EXPECT_EQ(shown_names(*page), QStringList{"Tea"});
 }
 
-}  // namespace
-
 // ---- typing and focus, as a user does them ----
 
 struct TypedCategoryCase {
@@ -560,8 +558,6 @@ TEST_F(InventoryTest, ScreenReadersHearTheCategoryAndCannotWriteIntoTheIdEntry) 
   button(*page, "update_btn")->click();
   EXPECT_EQ(rows("SELECT name FROM products WHERE id=2"), (std::vector<Row>{{std::string("B")}}));
 }
-
-namespace {
 
 TEST_F(InventoryTest, ACancelledExportLeavesNoFileAndSaysNothing) {
   sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "

@@ -365,9 +365,6 @@ TEST_F(PosTest, ASellerLogsInSellsTwoLinesAndTheStockFollows) {
   EXPECT_EQ(stock(2), Value(std::int64_t{5}));
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(PosTest, ScreenReadersHearTheTotalAsItNowStands) {
   add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));
@@ -387,9 +384,6 @@ TEST_F(PosTest, ScreenReadersHearTheTotalAsItNowStands) {
   EXPECT_TRUE(heard.contains("Tea")) << heard.join("|").toStdString();
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(PosTest, ASaleIntoADamagedDatabaseFailsAndSaysTheFileIsDamagedOnce) {
   forget_database_damage();
