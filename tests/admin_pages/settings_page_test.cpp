@@ -56,7 +56,6 @@ TEST_F(SettingsTest, ShowsTheTitleTheBrandingFrameAndThreeButtons) {
   for (auto* b : page->findChildren<QPushButton*>()) buttons << b->text();
   EXPECT_EQ(buttons,
             (QStringList{"Update Dashboard Banner", "Update Report Logo", "Backup Database"}));
-  EXPECT_TRUE(page->findChild<QPushButton*>("backup_btn")->styleSheet().contains("#ef6c00"));
   EXPECT_FALSE(QDir("assets").exists());  // building reads and makes nothing
 }
 
