@@ -12,6 +12,7 @@
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/failure.h"
 #include "main/toolkit/guard.h"
+#include "main/toolkit/record_page.h"
 #include "main/toolkit/row_model.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
@@ -21,8 +22,6 @@ using theme::named;
 
 namespace {
 
-std::string text_of(const QLineEdit* entry) { return entry->text().toStdString(); }
-
 // The insert was refused because another account has this user name: the user name is the
 // only UNIQUE column of the accounts.
 bool name_taken(const DbError& e) { return e.unique_violation(); }
@@ -30,12 +29,8 @@ bool name_taken(const DbError& e) { return e.unique_violation(); }
 }  // namespace
 
 StaffPage::StaffPage(QWidget* parent) : QFrame(parent) {
-  setObjectName("StaffPage");
-  setStyleSheet("#StaffPage { background: transparent; }");
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
-  theme::add_page_title(page, this, "Staff Management");
+  RecordPageLayout record(this, "StaffPage", "Staff Management");
+  QVBoxLayout* page = record.layout();
 
   auto* search_row = new QHBoxLayout;
   search_row->setContentsMargins(20, 5, 20, 5);
@@ -53,11 +48,8 @@ StaffPage::StaffPage(QWidget* parent) : QFrame(parent) {
   search_row->addStretch(1);
   page->addLayout(search_row);
 
-  auto* form = named(new QFrame(this), "form");
-  form->setStyleSheet(QStringLiteral("#form { background-color: %1; }").arg(theme::kFormFrame));
-  auto* grid = new QGridLayout(form);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->setHorizontalSpacing(0);
+  QGridLayout* grid = nullptr;
+  QFrame* form = record.add_form(false, grid);
   u_id = named(theme::entry(form, "ID", 50), "u_id");
   u_id->setReadOnly(true);
   un = named(theme::entry(form, "Username", 150), "un");
@@ -78,10 +70,9 @@ StaffPage::StaffPage(QWidget* parent) : QFrame(parent) {
   theme::form_cell(grid, update_btn, 5, 5);
   theme::form_cell(grid, delete_btn, 6, 5);
   grid->setColumnStretch(7, 1);
-  theme::add_padded(page, form, 20, 10);
 
   tree = named(new TableView(this, {"ID", "User", "Role"}, 150, "Staff accounts"), "tree");
-  theme::add_padded(page, tree, 20, 10, 1);
+  record.add_table(tree);
 
   connect(search_btn, &QPushButton::clicked, this, guarded("load_data", [this] { load_data(); }));
   connect(reset_btn, &QPushButton::clicked, this,
@@ -117,7 +108,8 @@ void StaffPage::reset_search() {
 void StaffPage::on_select() {
   const auto row = tree->focused_row();
   if (!row) return;
-  auto text = [this, r = *row](int column) { return tree->row_model()->display(r, column); };
+  const QStringList shown = tree->display_texts(*row);
+  auto text = [&shown](int column) { return shown.at(column); };
   set_read_only_text(u_id, text(0));
   un->setText(text(1));
   un->setCursorPosition(0);

@@ -11,6 +11,7 @@
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/guard.h"
+#include "main/toolkit/record_page.h"
 #include "main/toolkit/row_model.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
@@ -18,11 +19,7 @@
 
 using theme::named;
 
-namespace {
-
-std::string text_of(const QLineEdit* entry) { return entry->text().toStdString(); }
-
-}  // namespace
+namespace {}  // namespace
 
 UserManagementPage::UserManagementPage(QWidget* parent, QString role)
     : QFrame(parent), user_role(std::move(role)) {
@@ -32,17 +29,10 @@ UserManagementPage::UserManagementPage(QWidget* parent, QString role)
     show_access_denied();
     return;
   }
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
-  theme::add_page_title(page, this, "Customer Directory");
+  RecordPageLayout record(this, "UserManagementPage", "Customer Directory");
 
-  form = named(new QFrame(this), "form");
-  form->setStyleSheet(QStringLiteral("#form { background-color: %1; border: 1px solid %2; }")
-                          .arg(theme::kFormFrame, theme::kFrameBorder));
-  auto* grid = new QGridLayout(form);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->setHorizontalSpacing(0);
+  QGridLayout* grid = nullptr;
+  form = record.add_form(true, grid);
   c_id = named(theme::entry(form, "ID", 50), "c_id");
   c_id->setReadOnly(true);
   c_name = named(theme::entry(form, "Full Name", 150), "c_name");
@@ -59,14 +49,13 @@ UserManagementPage::UserManagementPage(QWidget* parent, QString role)
   theme::form_cell(grid, update_btn, 5, 2);
   theme::form_cell(grid, btn_delete, 6, 2);
   grid->setColumnStretch(7, 1);
-  theme::add_padded(page, form, 20, 10);
 
   // Disabled for everyone but administrators: the fill stays red, the text turns grey.
   theme::set_button_colours(btn_delete, theme::kDeleteColour, {}, theme::kDeleteColour, "gray");
   if (user_role != "Admin") btn_delete->setEnabled(false);
 
   tree = named(new TableView(this, {"ID", "Name", "Phone", "Email"}, 100, "Customers"), "tree");
-  theme::add_padded(page, tree, 20, 10, 1);
+  record.add_table(tree);
 
   connect(add_btn, &QPushButton::clicked, this,
           guarded("add_customer", [this] { add_customer(); }));
@@ -150,7 +139,8 @@ void UserManagementPage::delete_customer() {
 void UserManagementPage::on_select() {
   const auto row = tree->focused_row();
   if (!row) return;
-  auto text = [this, r = *row](int column) { return tree->row_model()->display(r, column); };
+  const QStringList shown = tree->display_texts(*row);
+  auto text = [&shown](int column) { return shown.at(column); };
   set_read_only_text(c_id, text(0));
   c_name->setText(text(1));
   c_phone->setText(text(2));

@@ -17,6 +17,7 @@
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/failure.h"
 #include "main/toolkit/guard.h"
+#include "main/toolkit/record_page.h"
 #include "main/toolkit/row_model.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
@@ -29,20 +30,12 @@ namespace {
 
 const QStringList kHeadings{"ID", "Name", "Price", "Stock", "Category"};
 
-std::string text_of(const QLineEdit* entry) { return entry->text().toStdString(); }
-
 }  // namespace
 
 InventoryPage::InventoryPage(QWidget* parent, QString role)
     : QFrame(parent), user_role(std::move(role)) {
-  setObjectName("InventoryPage");
-  setStyleSheet("#InventoryPage { background: transparent; }");
-
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
-
-  theme::add_page_title(page, this, "Inventory Management");
+  RecordPageLayout record(this, "InventoryPage", "Inventory Management");
+  QVBoxLayout* page = record.layout();
 
   auto* search_row = new QHBoxLayout;
   search_row->setContentsMargins(20, 5, 20, 5);
@@ -65,13 +58,8 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
   search_row->addSpacing(5);
   page->addLayout(search_row);
 
-  auto* form = new QFrame(this);
-  form->setObjectName("form");
-  form->setStyleSheet(QStringLiteral("#form { background-color: %1; border: 1px solid %2; }")
-                          .arg(theme::kFormFrame, theme::kFrameBorder));
-  auto* grid = new QGridLayout(form);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->setHorizontalSpacing(0);
+  QGridLayout* grid = nullptr;
+  QFrame* form = record.add_form(true, grid);
   p_id = named(theme::entry(form, "ID", 60), "p_id");
   p_id->setReadOnly(true);
   p_name = named(theme::entry(form, "Name"), "p_name");
@@ -100,10 +88,8 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
   place(delete_btn, 8, 2);
   for (int c = 1; c <= 4; ++c) grid->setColumnStretch(c, 1);
 
-  theme::add_padded(page, form, 20, 10);
-
   tree = named(new TableView(this, kHeadings, 120, "Products"), "tree");
-  theme::add_padded(page, tree, 20, 10, 1);
+  record.add_table(tree);
 
   if (user_role != "Admin") delete_btn->setEnabled(false);
 
@@ -292,7 +278,8 @@ void InventoryPage::export_to_excel() {
 void InventoryPage::on_select() {
   const auto row = tree->focused_row();
   if (!row) return;
-  auto text = [this, r = *row](int column) { return tree->row_model()->display(r, column); };
+  const QStringList shown = tree->display_texts(*row);
+  auto text = [&shown](int column) { return shown.at(column); };
   set_read_only_text(p_id, text(0));
   theme::set_entry_background(p_id, theme::kSelectedIdBackground);
   p_name->setText(text(1));

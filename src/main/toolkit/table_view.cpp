@@ -81,6 +81,12 @@ std::vector<Value> TableView::read_back(int row) const {
   return out;
 }
 
+QStringList TableView::display_texts(int row) const {
+  QStringList out;
+  for (int c = 0; c < model_->column_count(); ++c) out << model_->display(row, c);
+  return out;
+}
+
 std::vector<std::vector<Value>> TableView::read_back_all() const {
   std::vector<std::vector<Value>> out;
   out.reserve(static_cast<std::size_t>(row_count()));

@@ -47,6 +47,8 @@ class TableView : public QTableView {
   std::vector<Row> rows() const;
   int row_count() const;
   std::vector<Value> read_back(int row) const;
+  // The texts a row shows, cell by cell, as a form copies them.
+  QStringList display_texts(int row) const;
   std::vector<std::vector<Value>> read_back_all() const;
   std::optional<int> focused_row() const;
   std::vector<int> selected_rows() const;

@@ -85,6 +85,8 @@ Entry::Entry(QWidget* parent) : QLineEdit(parent) {
   });
 }
 
+std::string text_of(const QLineEdit* entry) { return entry->text().toStdString(); }
+
 void set_read_only_text(QLineEdit* entry, const QString& text) {
   entry->setReadOnly(false);
   entry->setText(text);

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QWidget>
+#include <string>
 
 // An entry without the toolkit's 32,767-character cap, so a long stored name survives a round
 // trip through a form. While read-only it refuses text from every source, screen readers and
@@ -16,6 +17,9 @@ class Entry : public QLineEdit {
  private:
   QString accepted_;
 };
+
+// An entry's text as UTF-8, as the pages bind it to statements.
+std::string text_of(const QLineEdit* entry);
 
 // Replaces the text of a read-only entry: the program lifts the state for the change only.
 void set_read_only_text(QLineEdit* entry, const QString& text);
