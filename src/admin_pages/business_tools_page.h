@@ -13,6 +13,8 @@ class BusinessToolsPage : public QFrame {
  public:
   explicit BusinessToolsPage(QWidget* parent);
 
+ private:
+  // Widgets the handlers read; tests and screen-reader tools find them by these names.
   QTabWidget* tabs;
   ReportsPage* reports;
   SettingsPage* settings;

@@ -20,6 +20,8 @@ class ReportsPage : public QFrame {
   // "excel" writes a workbook, any other mode a PDF sales report.
   void export_report(const QString& mode);
 
+ private:
+  // Widgets the handlers read; tests and screen-reader tools find them by these names.
   QLineEdit* from_date;
   QLineEdit* to_date;
   TableView* tree;

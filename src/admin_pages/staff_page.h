@@ -21,6 +21,8 @@ class StaffPage : public QFrame {
   void update_u();
   void delete_u();
 
+ private:
+  // Widgets the handlers read; tests and screen-reader tools find them by these names.
   QLineEdit* search_entry;
   QLineEdit* u_id;
   QLineEdit* un;

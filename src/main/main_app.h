@@ -62,15 +62,18 @@ class MainApp : public TopWindow {
 
   QString username;
   QString role;
-  QFrame* sidebar;
-  PageArea* container;
   QPixmap dash_img;
-  QLabel* banner_label = nullptr;
 
  private:
+  // Widgets the handlers read; tests and screen-reader tools find them by these names.
+  QFrame* sidebar;
+  PageArea* container;
+  QLabel* banner_label = nullptr;
+
   enum class ResizeHandler { Remove, Keep };
   void clear_container(ResizeHandler handler = ResizeHandler::Remove);
-  // Step 3 of the dashboard: the banner or the spacer; false when neither could be shown.
+  // The dashboard's banner, or the spacer when none is set; a banner that cannot be shown
+  // writes the "Banner Error: " line and places neither.
   void place_banner(class Connection& conn, QVBoxLayout* layout);
   void place_cards(Connection& conn, QFrame* card_row);
 

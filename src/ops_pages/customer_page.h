@@ -25,6 +25,9 @@ class UserManagementPage : public QFrame {
 
   QString user_role;
   // None of these exist for a refused role.
+
+ private:
+  // Widgets the handlers read; tests and screen-reader tools find them by these names.
   QFrame* form = nullptr;
   QLineEdit* c_id = nullptr;
   QLineEdit* c_name = nullptr;

@@ -33,6 +33,9 @@ class InventoryPage : public QFrame {
 
   QString user_role;
   QStringList categories;
+
+ private:
+  // Widgets the handlers read; tests and screen-reader tools find them by these names.
   QLineEdit* search_entry;
   QLineEdit* p_id;
   QLineEdit* p_name;
@@ -42,7 +45,6 @@ class InventoryPage : public QFrame {
   QPushButton* delete_btn;
   TableView* tree;
 
- private:
   // load_data that, without a search, also returns the categories of what it listed, which
   // are then all categories in use: one scan serves both.
   std::optional<QStringList> load_listing(bool with_categories);

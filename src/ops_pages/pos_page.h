@@ -21,6 +21,8 @@ class POSPage : public QFrame {
   void quick_stock_add();
   void checkout();
 
+ private:
+  // Widgets the handlers read; tests and screen-reader tools find them by these names.
   QLineEdit* p_id;
   QLineEdit* p_qty;
   TableView* cart_tree;

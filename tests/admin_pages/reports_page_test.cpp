@@ -19,6 +19,7 @@
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
 #include "support/case_name.h"
+#include "support/child.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -47,13 +48,14 @@ class ReportsTest : public WorkDirTest {
     page.findChild<QPushButton*>(name)->click();
   }
   static QStringList headings(const ReportsPage& page) {
-    return page.tree->row_model()->headings();
+    return child<TableView>(&page, "tree")->row_model()->headings();
   }
   static std::vector<QStringList> shown(const ReportsPage& page) {
     std::vector<QStringList> out;
-    for (int r = 0; r < page.tree->row_count(); ++r) {
+    for (int r = 0; r < child<TableView>(&page, "tree")->row_count(); ++r) {
       QStringList row;
-      for (int c = 0; c < 5; ++c) row << page.tree->row_model()->display(r, c);
+      for (int c = 0; c < 5; ++c)
+        row << child<TableView>(&page, "tree")->row_model()->display(r, c);
       out.push_back(row);
     }
     return out;
@@ -67,13 +69,16 @@ class ReportsTest : public WorkDirTest {
 
 TEST_F(ReportsTest, BusinessToolsHoldsReportsFirstAndSettingsBothBuiltAtOnce) {
   BusinessToolsPage tools(nullptr);
-  ASSERT_EQ(tools.tabs->count(), 2);
-  EXPECT_EQ(tools.tabs->tabText(0), "Reports");
-  EXPECT_EQ(tools.tabs->tabText(1), "Settings");
-  EXPECT_EQ(tools.tabs->currentWidget(), tools.reports);
-  EXPECT_EQ(tools.tabs->widget(1), tools.settings);
-  EXPECT_EQ(headings(*tools.reports), (QStringList{"-", "-", "-", "-", "-"}));
-  EXPECT_EQ(tools.reports->tree->row_count(), 0);
+  ASSERT_EQ(child<QTabWidget>(&tools, "tabs")->count(), 2);
+  EXPECT_EQ(child<QTabWidget>(&tools, "tabs")->tabText(0), "Reports");
+  EXPECT_EQ(child<QTabWidget>(&tools, "tabs")->tabText(1), "Settings");
+  EXPECT_EQ(child<QTabWidget>(&tools, "tabs")->currentWidget(),
+            child<ReportsPage>(&tools, "ReportsPage"));
+  EXPECT_EQ(child<QTabWidget>(&tools, "tabs")->widget(1),
+            child<SettingsPage>(&tools, "SettingsPage"));
+  EXPECT_EQ(headings(*child<ReportsPage>(&tools, "ReportsPage")),
+            (QStringList{"-", "-", "-", "-", "-"}));
+  EXPECT_EQ(child<TableView>(child<ReportsPage>(&tools, "ReportsPage"), "tree")->row_count(), 0);
 }
 
 TEST_F(ReportsTest, SoldProductsListsEverySaleWithItsProductNewestFirst) {
@@ -99,15 +104,15 @@ class ReportsFilter : public ReportsTest, public testing::WithParamInterface<Fil
 
 TEST_P(ReportsFilter, KeepsTheSalesOfTheGivenDays) {
   auto page = open();
-  QTest::keyClicks(page->from_date, GetParam().from);
-  QTest::keyClicks(page->to_date, GetParam().to);
+  QTest::keyClicks(child<QLineEdit>(&*page, "from_date"), GetParam().from);
+  QTest::keyClicks(child<QLineEdit>(&*page, "to_date"), GetParam().to);
   press(*page, "filter_btn");
   EXPECT_EQ(sale_ids(*page), GetParam().ids);
   // "Sold Products" applies the entries too; only "Clear Filter" brings every sale back.
   press(*page, "sold_btn");
   EXPECT_EQ(sale_ids(*page), GetParam().ids);
   press(*page, "clear_btn");
-  EXPECT_EQ(page->from_date->text(), "");
+  EXPECT_EQ(child<QLineEdit>(&*page, "from_date")->text(), "");
   EXPECT_EQ(sale_ids(*page), (QStringList{"4", "2", "3", "1"}));
   EXPECT_TRUE(dialogs->take().empty());
 }
@@ -133,12 +138,12 @@ TEST_F(ReportsTest, ALoadFailureSaysSoAndKeepsNoRows) {
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error",
                                                 "Failed to load sold products:\nno such table: "
                                                 "products"}}));
-  EXPECT_EQ(page->tree->row_count(), 0);
+  EXPECT_EQ(child<TableView>(&*page, "tree")->row_count(), 0);
 }
 
 TEST_F(ReportsTest, CategorySummaryIgnoresTheDatesAndCountsDeletedProducts) {
   auto page = open();
-  QTest::keyClicks(page->from_date, "2030-01-01");
+  QTest::keyClicks(child<QLineEdit>(&*page, "from_date"), "2030-01-01");
   press(*page, "cat_btn");
   EXPECT_EQ(headings(*page), (QStringList{"Category", "Items Sold", "Total Revenue", "", ""}));
   EXPECT_EQ(shown(*page), (std::vector<QStringList>{{"Drinks", "3", "7.5", "", ""},
@@ -159,7 +164,7 @@ TEST_F(ReportsTest, CategorySummaryKeepsTheRowsReadBeforeAFailure) {
 TEST_F(ReportsTest, TheReportTableKeepsTheToolkitsAlignment) {
   auto page = open();
   press(*page, "sold_btn");
-  const QAbstractItemModel* model = page->tree->model();
+  const QAbstractItemModel* model = child<TableView>(&*page, "tree")->model();
   EXPECT_FALSE(model->index(0, 0).data(Qt::TextAlignmentRole).isValid());
   EXPECT_FALSE(model->headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).isValid());
 }
@@ -196,7 +201,7 @@ TEST_F(ReportsTest, DeleteNeedsASelectionAndAYes) {
       dialogs->take(),
       (std::vector<Box>{{"warning", "No Selection", "Please select a sale record to delete."}}));
   press(*page, "sold_btn");
-  page->tree->selectRow(0);
+  child<TableView>(&*page, "tree")->selectRow(0);
   dialogs->answer_yes_no(false);
   press(*page, "delete_btn");
   EXPECT_EQ(dialogs->take(),
@@ -204,16 +209,19 @@ TEST_F(ReportsTest, DeleteNeedsASelectionAndAYes) {
                                "Are you sure you want to delete the selected sale record(s)? "
                                "This action cannot be undone."}}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM sales")[0][0], Value(std::int64_t{5}));
-  EXPECT_EQ(page->tree->row_count(), 4);
+  EXPECT_EQ(child<TableView>(&*page, "tree")->row_count(), 4);
 }
 
 TEST_F(ReportsTest, DeletingTwoSalesRemovesBothInOneCommitAndLeavesTheStock) {
   auto page = open();
   press(*page, "sold_btn");
-  page->tree->selectRow(0);
-  QTest::mouseClick(page->tree->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                    page->tree->visualRect(page->tree->model()->index(2, 1)).center());
-  ASSERT_EQ(page->tree->selected_rows(), (std::vector<int>{0, 2}));
+  child<TableView>(&*page, "tree")->selectRow(0);
+  QTest::mouseClick(child<TableView>(&*page, "tree")->viewport(), Qt::LeftButton,
+                    Qt::ControlModifier,
+                    child<TableView>(&*page, "tree")
+                        ->visualRect(child<TableView>(&*page, "tree")->model()->index(2, 1))
+                        .center());
+  ASSERT_EQ(child<TableView>(&*page, "tree")->selected_rows(), (std::vector<int>{0, 2}));
   dialogs->answer_yes_no(true);
   press(*page, "delete_btn");
   const auto boxes = dialogs->take();
@@ -228,7 +236,7 @@ TEST_F(ReportsTest, DeletingTwoSalesRemovesBothInOneCommitAndLeavesTheStock) {
 TEST_F(ReportsTest, AFailedDeleteKeepsEverySale) {
   auto page = open();
   press(*page, "sold_btn");
-  page->tree->selectAll();
+  child<TableView>(&*page, "tree")->selectAll();
   // The third delete fails: nothing may be committed.
   sql("CREATE TRIGGER stop BEFORE DELETE ON sales WHEN old.id = 3 "
       "BEGIN SELECT RAISE(ABORT, 'locked record'); END");
@@ -239,7 +247,7 @@ TEST_F(ReportsTest, AFailedDeleteKeepsEverySale) {
   EXPECT_EQ(boxes[1], (Box{"error", "Error", "Failed to delete records:\nlocked record"}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM sales")[0][0], Value(std::int64_t{5}));
   // The view still shows what the database keeps.
-  EXPECT_EQ(page->tree->row_count(), 4);
+  EXPECT_EQ(child<TableView>(&*page, "tree")->row_count(), 4);
 }
 
 struct ManyDeleteCase {
@@ -255,12 +263,14 @@ class ReportsManyDelete : public ReportsTest, public testing::WithParamInterface
 TEST_P(ReportsManyDelete, UpdatesTheViewInOneStepAfterTheCommit) {
   auto page = open();
   press(*page, "sold_btn");
-  page->tree->selectRow(GetParam().rows.front());
+  child<TableView>(&*page, "tree")->selectRow(GetParam().rows.front());
   for (std::size_t i = 1; i < GetParam().rows.size(); ++i)
     QTest::mouseClick(
-        page->tree->viewport(), Qt::LeftButton, Qt::ControlModifier,
-        page->tree->visualRect(page->tree->model()->index(GetParam().rows[i], 1)).center());
-  ASSERT_EQ(page->tree->selected_rows(), GetParam().rows);
+        child<TableView>(&*page, "tree")->viewport(), Qt::LeftButton, Qt::ControlModifier,
+        child<TableView>(&*page, "tree")
+            ->visualRect(child<TableView>(&*page, "tree")->model()->index(GetParam().rows[i], 1))
+            .center());
+  ASSERT_EQ(child<TableView>(&*page, "tree")->selected_rows(), GetParam().rows);
 
   int steps = 0;
   std::vector<bool> other_till_could_write;
@@ -272,7 +282,7 @@ TEST_P(ReportsManyDelete, UpdatesTheViewInOneStepAfterTheCommit) {
         sqlite3_exec(other, "BEGIN IMMEDIATE; ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK);
     sqlite3_close(other);
   };
-  QAbstractItemModel* model = page->tree->model();
+  QAbstractItemModel* model = child<TableView>(&*page, "tree")->model();
   QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, on_step);
   QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, on_step);
   dialogs->answer_yes_no(true);
@@ -295,14 +305,14 @@ TEST_F(ReportsTest, DeleteInTheCategorySummaryDeletesNothing) {
   sql("UPDATE products SET category='5'");  // a category that reads like a sale ID
   auto page = open();
   press(*page, "cat_btn");
-  page->tree->selectAll();
+  child<TableView>(&*page, "tree")->selectAll();
   press(*page, "delete_btn");
   EXPECT_EQ(
       dialogs->take(),
       (std::vector<Box>{
           {"error", "Error", "Sale records can be deleted from the Sold Products report only."}}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM sales")[0][0], Value(std::int64_t{5}));
-  EXPECT_EQ(page->tree->row_count(), 1);
+  EXPECT_EQ(child<TableView>(&*page, "tree")->row_count(), 1);
 }
 
 }  // namespace

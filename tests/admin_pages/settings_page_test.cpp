@@ -15,6 +15,7 @@
 #include "database/schema.h"
 #include "main/main_app.h"
 #include "support/case_name.h"
+#include "support/child.h"
 #include "support/fixtures.h"
 #include "support/images.h"
 
@@ -209,7 +210,7 @@ TEST_F(SettingsTest, TheDashboardShowsAJpegChosenAsBanner) {
   press("banner_btn");
   EXPECT_EQ(dialogs->take().back(), kBannerCase.success);
   MainApp app("sam", "Seller");
-  EXPECT_NE(app.banner_label, nullptr);
+  EXPECT_NE(child<QLabel>(&app, "banner_label"), nullptr);
 }
 
 // ---- backup ----

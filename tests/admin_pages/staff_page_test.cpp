@@ -14,6 +14,7 @@
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/widgets.h"
 #include "support/case_name.h"
+#include "support/child.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -44,17 +45,18 @@ class StaffTest : public WorkDirTest {
     QTest::keyClicks(entry, text);
   }
   static void type_role(StaffPage& page, const QString& text) {
-    page.rl->lineEdit()->selectAll();
-    QTest::keyClicks(page.rl->lineEdit(), text);
+    child<TextCombo>(&page, "rl")->lineEdit()->selectAll();
+    QTest::keyClicks(child<TextCombo>(&page, "rl")->lineEdit(), text);
   }
   static void select(StaffPage& page, int row) {
-    page.tree->selectionModel()->setCurrentIndex(
-        page.tree->model()->index(row, 0),
-        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    child<TableView>(&page, "tree")
+        ->selectionModel()
+        ->setCurrentIndex(child<TableView>(&page, "tree")->model()->index(row, 0),
+                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   static std::vector<QStringList> shown(const StaffPage& page) {
     std::vector<QStringList> out;
-    for (const Row& r : page.tree->rows()) {
+    for (const Row& r : child<TableView>(&page, "tree")->rows()) {
       QStringList texts;
       for (const Value& v : r) texts << QString::fromStdString(display_text(v));
       out.push_back(texts);
@@ -72,9 +74,9 @@ TEST_F(StaffTest, ListsEveryAccountWithoutDigestsAndPresetsTheRoleToSeller) {
   auto page = open();
   EXPECT_EQ(shown(*page),
             (std::vector<QStringList>{{"1", "admin", "Admin"}, {"2", "sam", "Seller"}}));
-  EXPECT_EQ(page->rl->currentText(), "Seller");
-  EXPECT_EQ(page->pw->echoMode(), QLineEdit::Password);
-  EXPECT_TRUE(page->u_id->isReadOnly());
+  EXPECT_EQ(child<TextCombo>(&*page, "rl")->currentText(), "Seller");
+  EXPECT_EQ(child<QLineEdit>(&*page, "pw")->echoMode(), QLineEdit::Password);
+  EXPECT_TRUE(child<QLineEdit>(&*page, "u_id")->isReadOnly());
 }
 
 struct SearchCase {
@@ -88,13 +90,13 @@ class StaffSearch : public StaffTest, public testing::WithParamInterface<SearchC
 TEST_P(StaffSearch, MatchesUserNamesWithLike) {
   for (const char* name : {"Adam", "brad", "two words", "o'neil", ""}) add_user(name);
   auto page = open();
-  QTest::keyClicks(page->search_entry, GetParam().typed);
+  QTest::keyClicks(child<QLineEdit>(&*page, "search_entry"), GetParam().typed);
   press(*page, "search_btn");
   QStringList names;
   for (const auto& row : shown(*page)) names << row[1];
   EXPECT_EQ(names, GetParam().names);
   press(*page, "reset_btn");
-  EXPECT_EQ(page->search_entry->text(), "");
+  EXPECT_EQ(child<QLineEdit>(&*page, "search_entry")->text(), "");
   EXPECT_EQ(shown(*page).size(), 6u);
 }
 
@@ -121,8 +123,8 @@ class StaffAdd : public StaffTest, public testing::WithParamInterface<AddCase> {
 TEST_P(StaffAdd, StoresANewNameWithTheDigestAndKeepsTheForm) {
   const AddCase& c = GetParam();
   auto page = open();
-  type(page->un, c.user);
-  type(page->pw, c.password);
+  type(child<QLineEdit>(&*page, "un"), c.user);
+  type(child<QLineEdit>(&*page, "pw"), c.password);
   type_role(*page, "Cashier");
   press(*page, "add_btn");
   EXPECT_EQ(dialogs->take(), c.boxes);
@@ -135,9 +137,9 @@ TEST_P(StaffAdd, StoresANewNameWithTheDigestAndKeepsTheForm) {
     EXPECT_TRUE(found.empty());
   }
   // The form keeps every entry, the password included.
-  EXPECT_EQ(page->un->text(), c.user);
-  EXPECT_EQ(page->pw->text(), c.password);
-  EXPECT_EQ(page->rl->currentText(), "Cashier");
+  EXPECT_EQ(child<QLineEdit>(&*page, "un")->text(), c.user);
+  EXPECT_EQ(child<QLineEdit>(&*page, "pw")->text(), c.password);
+  EXPECT_EQ(child<TextCombo>(&*page, "rl")->currentText(), "Cashier");
 }
 
 const std::vector<Box> kFill{{"warning", "Error", "Please fill all fields"}};
@@ -159,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Entries, StaffAdd,
 TEST_F(StaffTest, AddThatFailsForAnotherReasonSaysWhy) {
   auto page = open();
   sql("CREATE TRIGGER no_more BEFORE INSERT ON users BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-  type(page->un, "sam");
-  type(page->pw, "pw");
+  type(child<QLineEdit>(&*page, "un"), "sam");
+  type(child<QLineEdit>(&*page, "pw"), "pw");
   press(*page, "add_btn");
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", "disk full"}}));
   EXPECT_EQ(users().size(), 1u);
@@ -168,25 +170,26 @@ TEST_F(StaffTest, AddThatFailsForAnotherReasonSaysWhy) {
 
 TEST_F(StaffTest, AnAccountAddedAsCashierGetsTheSellersSidebar) {
   auto page = open();
-  type(page->un, "cash");
-  type(page->pw, "pw");
+  type(child<QLineEdit>(&*page, "un"), "cash");
+  type(child<QLineEdit>(&*page, "pw"), "pw");
   type_role(*page, "Cashier");
   press(*page, "add_btn");
   MainApp app("cash", "Cashier");
   int entries = 0;
-  for (auto* b : app.sidebar->findChildren<QPushButton*>()) entries += b->objectName() == "nav_btn";
+  for (auto* b : child<QFrame>(&app, "sidebar")->findChildren<QPushButton*>())
+    entries += b->objectName() == "nav_btn";
   EXPECT_EQ(entries, 3);
 }
 
 TEST_F(StaffTest, SelectingCopiesTheExactTextsAndEmptiesThePassword) {
   add_user("007", "pw", "Manager");
   auto page = open();
-  type(page->pw, "half typed");
+  type(child<QLineEdit>(&*page, "pw"), "half typed");
   select(*page, 1);
-  EXPECT_EQ(page->u_id->text(), "2");
-  EXPECT_EQ(page->un->text(), "007");
-  EXPECT_EQ(page->pw->text(), "");
-  EXPECT_EQ(page->rl->currentText(), "Manager");
+  EXPECT_EQ(child<QLineEdit>(&*page, "u_id")->text(), "2");
+  EXPECT_EQ(child<QLineEdit>(&*page, "un")->text(), "007");
+  EXPECT_EQ(child<QLineEdit>(&*page, "pw")->text(), "");
+  EXPECT_EQ(child<TextCombo>(&*page, "rl")->currentText(), "Manager");
   press(*page, "update_btn");
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Staff updated"}}));
   EXPECT_EQ(rows("SELECT username FROM users WHERE id=2")[0][0], Value(std::string("007")));
@@ -196,28 +199,28 @@ TEST_F(StaffTest, UpdateKeepsOrReplacesThePasswordAsTheEntrySays) {
   const auto id = add_user("sam", "old");
   auto page = open();
   select(*page, 1);
-  type(page->un, "samuel");
+  type(child<QLineEdit>(&*page, "un"), "samuel");
   type_role(*page, "Manager");
   press(*page, "update_btn");
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Staff updated"}}));
   EXPECT_EQ(digest_of(id), Value(hash_password("old")));
   EXPECT_EQ(users()[1], (Row{id, std::string("samuel"), std::string("Manager")}));
 
-  type(page->pw, "new");
+  type(child<QLineEdit>(&*page, "pw"), "new");
   press(*page, "update_btn");
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Staff updated"}}));
   EXPECT_EQ(digest_of(id), Value(hash_password("new")));
   // The new password logs in.
   Login login;
-  QTest::keyClicks(login.username_ent, "samuel");
-  QTest::keyClicks(login.password_ent, "new");
+  QTest::keyClicks(child<QLineEdit>(&login, "username_ent"), "samuel");
+  QTest::keyClicks(child<QLineEdit>(&login, "password_ent"), "new");
   login.login_action();
   EXPECT_EQ(login.user_role, "Manager");
 }
 
 TEST_F(StaffTest, UpdateAndDeleteBeforeAnySelectionDoNothing) {
   auto page = open();
-  type(page->un, "x");
+  type(child<QLineEdit>(&*page, "un"), "x");
   press(*page, "update_btn");
   press(*page, "delete_btn");
   EXPECT_EQ(users().size(), 1u);
@@ -227,12 +230,12 @@ TEST_F(StaffTest, UpdateToATakenNameChangesNothingAndSaysNothing) {
   add_user("sam");
   auto page = open();
   select(*page, 1);
-  type(page->un, "admin");
+  type(child<QLineEdit>(&*page, "un"), "admin");
   CaptureStream err(std::cerr);
   press(*page, "update_btn");
   EXPECT_NE(err.text().find("UNIQUE constraint failed: users.username"), std::string::npos);
   EXPECT_EQ(users()[1][1], Value(std::string("sam")));
-  EXPECT_EQ(page->un->text(), "admin");
+  EXPECT_EQ(child<QLineEdit>(&*page, "un")->text(), "admin");
 }
 
 TEST_F(StaffTest, UpdateOfAnAccountThatNoLongerExistsSaysSo) {
@@ -240,7 +243,7 @@ TEST_F(StaffTest, UpdateOfAnAccountThatNoLongerExistsSaysSo) {
   auto page = open();
   select(*page, 1);
   sql("DELETE FROM users WHERE id=?", {id});
-  type(page->un, "ghost");
+  type(child<QLineEdit>(&*page, "un"), "ghost");
   press(*page, "update_btn");
   EXPECT_EQ(dialogs->take(),
             (std::vector<Box>{{"error", "Error", "This staff account no longer exists."}}));
@@ -262,7 +265,7 @@ TEST_P(StaffDelete, ProtectsTheMainAdministratorByItsStoredName) {
   const auto id = add_user(c.stored);
   auto page = open();
   select(*page, 1);
-  type(page->un, c.typed);
+  type(child<QLineEdit>(&*page, "un"), c.typed);
   if (c.protected_account) {
     press(*page, "delete_btn");
     EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", "Cannot delete main admin"}}));
@@ -279,7 +282,8 @@ TEST_P(StaffDelete, ProtectsTheMainAdministratorByItsStoredName) {
   EXPECT_EQ(dialogs->take(), std::vector<Box>{question});
   EXPECT_EQ(users().size(), 1u);
   EXPECT_EQ(shown(*page).size(), 1u);
-  EXPECT_EQ(page->u_id->text(), QString::number(id));  // the form still shows it
+  EXPECT_EQ(child<QLineEdit>(&*page, "u_id")->text(),
+            QString::number(id));  // the form still shows it
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -293,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StaffTest, TheSeededAdminIsProtectedWhateverTheEntrySays) {
   auto page = open();
   select(*page, 0);
-  type(page->un, "renamed");
+  type(child<QLineEdit>(&*page, "un"), "renamed");
   press(*page, "delete_btn");
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", "Cannot delete main admin"}}));
 }

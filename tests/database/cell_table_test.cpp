@@ -22,7 +22,6 @@ CellTable big_table(std::size_t rows) {
   return t;
 }
 
-
 TEST(CellTable, KeepsEveryKindOfValueAcrossGrowth) {
   const std::size_t rows = 300000;  // 14 MB of cells, 3 MB of text
   const CellTable t = big_table(rows);

@@ -69,7 +69,6 @@ TEST_F(ConnectionTest, AWriterWaitsForAnotherConnectionsLockThenFails) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
 }
 
-
 mode_t mode_of(const char* path) {
   struct stat st {};
   EXPECT_EQ(::stat(path, &st), 0) << path;

@@ -11,6 +11,7 @@
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/theme.h"
+#include "support/child.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST_F(Accessibility, WindowsAreAnnouncedAsWindowsWithTheirTitles) {
 
 TEST_F(Accessibility, DataInLabelsIsShownAndAnnouncedAsTypedNeverAsMarkup) {
   MainApp app("Ann<br>Lee <b>", "Seller");
-  auto* welcome = app.container->findChild<QLabel*>("welcome_label");
+  auto* welcome = child<PageArea>(&app, "container")->findChild<QLabel*>("welcome_label");
   ASSERT_NE(welcome, nullptr);
   EXPECT_EQ(welcome->textFormat(), Qt::PlainText);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(welcome)->text(QAccessible::Name),

@@ -24,6 +24,7 @@
 #include "main/toolkit/theme.h"
 #include "ops_pages/inventory_page.h"
 #include "support/case_name.h"
+#include "support/child.h"
 #include "support/fixtures.h"
 #include "support/images.h"
 
@@ -39,16 +40,18 @@ class Dashboard : public WorkDirTest {
   // The three cards' value texts, in column order; empty when no card was placed.
   static QStringList card_values(const MainApp& app) {
     QStringList values;
-    for (auto* l : app.container->findChildren<QLabel*>("card_value")) values << l->text();
+    for (auto* l : child<PageArea>(&app, "container")->findChildren<QLabel*>("card_value"))
+      values << l->text();
     return values;
   }
   static QStringList card_titles(const MainApp& app) {
     QStringList titles;
-    for (auto* l : app.container->findChildren<QLabel*>("card_title")) titles << l->text();
+    for (auto* l : child<PageArea>(&app, "container")->findChildren<QLabel*>("card_title"))
+      titles << l->text();
     return titles;
   }
   static bool has_spacer(const MainApp& app) {
-    return app.container->findChild<QFrame*>("banner_spacer") != nullptr;
+    return child<PageArea>(&app, "container")->findChild<QFrame*>("banner_spacer") != nullptr;
   }
   void set_banner(const QByteArray& bytes, const QString& path = "assets/banner.png") {
     QDir().mkpath(QFileInfo(path).path());
@@ -68,11 +71,12 @@ TEST_F(Dashboard, AFreshShopShowsTheSpacerTheWelcomeAndZeroFigures) {
   CaptureStream out(std::cout);
   MainApp app("admin", "Admin");
   EXPECT_TRUE(has_spacer(app));
-  EXPECT_EQ(app.banner_label, nullptr);
-  EXPECT_EQ(app.container->findChild<QLabel*>("welcome_label")->text(), "Welcome, admin");
+  EXPECT_EQ(child<QLabel>(&app, "banner_label"), nullptr);
+  EXPECT_EQ(child<PageArea>(&app, "container")->findChild<QLabel*>("welcome_label")->text(),
+            "Welcome, admin");
   EXPECT_EQ(card_titles(app), (QStringList{"Inventory", "Revenue", "Low Stock"}));
   EXPECT_EQ(card_values(app), (QStringList{"0 Units", "$0.00", "0 Items"}));
-  auto* card = app.container->findChild<QFrame*>("card");
+  auto* card = child<PageArea>(&app, "container")->findChild<QFrame*>("card");
   EXPECT_EQ(card->size(), QSize(280, 140));
   EXPECT_EQ(out.text(), "");
   expect_database_free();
@@ -137,13 +141,13 @@ TEST_P(DashboardBanner, ShowsADecodableImageWhateverItsName) {
   if (GetParam().bytes.isEmpty()) QFile::remove("assets/banner.png");
   CaptureStream out(std::cout);
   MainApp app("sam", "Seller");
-  EXPECT_EQ(app.banner_label != nullptr, GetParam().shown);
+  EXPECT_EQ(child<QLabel>(&app, "banner_label") != nullptr, GetParam().shown);
   EXPECT_EQ(has_spacer(app), GetParam().spacer);
   EXPECT_EQ(out.text().rfind("Banner Error: ", 0) == 0, GetParam().error_line) << out.text();
   EXPECT_EQ(card_values(app).size(), 3);
-  EXPECT_NE(app.container->findChild<QLabel*>("welcome_label"), nullptr);
+  EXPECT_NE(child<PageArea>(&app, "container")->findChild<QLabel*>("welcome_label"), nullptr);
   if (GetParam().shown) {
-    EXPECT_EQ(app.banner_label->pixmap().size(), QSize(850, 200));
+    EXPECT_EQ(child<QLabel>(&app, "banner_label")->pixmap().size(), QSize(850, 200));
   }
   expect_database_free();
 }
@@ -178,7 +182,7 @@ TEST_F(Dashboard, ABrokenSettingsOrProductsTableWritesItsLineAndTheRestIsBuilt) 
   EXPECT_EQ(out.text(), "Stats Error: no such column: deleted\n");
   EXPECT_TRUE(has_spacer(app));
   EXPECT_TRUE(card_values(app).isEmpty());
-  EXPECT_NE(app.container->findChild<QLabel*>("welcome_label"), nullptr);
+  EXPECT_NE(child<PageArea>(&app, "container")->findChild<QLabel*>("welcome_label"), nullptr);
   expect_database_free();
 }
 
@@ -188,32 +192,36 @@ TEST_F(Dashboard, AFailedFirstBuildLeavesThePageAreaEmptyAndTheSidebarWorking) {
   CaptureStream err(std::cerr);
   MainApp app("sam", "Admin");
   EXPECT_NE(err.text().find("Exception in show_dash"), std::string::npos);
-  EXPECT_TRUE(app.container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty());
-  for (auto* b : app.sidebar->findChildren<QPushButton*>())
+  EXPECT_TRUE(child<PageArea>(&app, "container")
+                  ->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)
+                  .isEmpty());
+  for (auto* b : child<QFrame>(&app, "sidebar")->findChildren<QPushButton*>())
     if (b->text() == "Settings / Banner") b->click();
-  EXPECT_EQ(app.container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
+  EXPECT_EQ(
+      child<PageArea>(&app, "container")->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(),
+      1);
 }
 
 TEST_F(Dashboard, TheBannerFollowsThePageAreaWidthByTheTwoRules) {
   set_banner(png_bytes(40, 10));
   MainApp app("sam", "Seller");
-  ASSERT_NE(app.banner_label, nullptr);
+  ASSERT_NE(child<QLabel>(&app, "banner_label"), nullptr);
   EXPECT_EQ(app.dash_img.size(), QSize(850, 200));  // built before any layout
   app.resize(1400, 800);
   app.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
-  const int area = app.container->width();
+  const int area = child<PageArea>(&app, "container")->width();
   EXPECT_EQ(app.dash_img.size(), QSize(area - 80, 200));
-  EXPECT_EQ(app.banner_label->pixmap().size(), QSize(area - 80, 200));
+  EXPECT_EQ(child<QLabel>(&app, "banner_label")->pixmap().size(), QSize(area - 80, 200));
 
   // On resize a width of 100 or less leaves the last size.
   for (int narrow : {180, 150}) {
-    QResizeEvent event(QSize(narrow, 600), app.container->size());
-    QCoreApplication::sendEvent(app.container, &event);
+    QResizeEvent event(QSize(narrow, 600), child<PageArea>(&app, "container")->size());
+    QCoreApplication::sendEvent(child<PageArea>(&app, "container"), &event);
     EXPECT_EQ(app.dash_img.size(), QSize(area - 80, 200)) << narrow;
   }
-  QResizeEvent wider(QSize(181, 600), app.container->size());
-  QCoreApplication::sendEvent(app.container, &wider);
+  QResizeEvent wider(QSize(181, 600), child<PageArea>(&app, "container")->size());
+  QCoreApplication::sendEvent(child<PageArea>(&app, "container"), &wider);
   EXPECT_EQ(app.dash_img.size(), QSize(101, 200));
 
   // After another page, resizing leaves the held image alone.
@@ -229,12 +237,11 @@ TEST_F(Dashboard, ChoosingDashboardAgainReadsTheDatabaseAndTheBannerAgain) {
   EXPECT_TRUE(has_spacer(app));
   set_banner(jpeg_bytes(30, 30));
   sql("INSERT INTO products (name, stock, deleted) VALUES ('a', 4, 0)");
-  for (auto* b : app.sidebar->findChildren<QPushButton*>())
+  for (auto* b : child<QFrame>(&app, "sidebar")->findChildren<QPushButton*>())
     if (b->text() == "Dashboard") b->click();
-  EXPECT_NE(app.banner_label, nullptr);
+  EXPECT_NE(child<QLabel>(&app, "banner_label"), nullptr);
   EXPECT_EQ(card_values(app), (QStringList{"4 Units", "$0.00", "1 Items"}));
 }
-
 
 struct LyingChunkCase {
   const char* name;
@@ -298,7 +305,6 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LyingPngChunk,
                                          LyingChunkCase{"two_hundred_megabytes", 200u << 20}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-
 class WindowFit : public Dashboard {
  protected:
   static QScrollArea* page_scroll(MainApp& app) {
@@ -327,7 +333,7 @@ TEST_F(WindowFit, ASmallScreenScrollsToTheLowStockCard) {
   ASSERT_NE(scroll, nullptr);
   ASSERT_GT(scroll->horizontalScrollBar()->maximum(), 0);
   QLabel* low = nullptr;
-  for (auto* l : app.container->findChildren<QLabel*>())
+  for (auto* l : child<PageArea>(&app, "container")->findChildren<QLabel*>())
     if (l->text() == "Low Stock") low = l;
   ASSERT_NE(low, nullptr);
   scroll->ensureWidgetVisible(low);
@@ -341,11 +347,11 @@ TEST_F(WindowFit, TheBannerFollowsTheWidthBothWaysAndNeverHoldsTheWindowWide) {
   app.resize(1900, 1000);
   app.show();
   QApplication::processEvents();
-  EXPECT_EQ(app.dash_img.width(), app.container->width() - 80);
+  EXPECT_EQ(app.dash_img.width(), child<PageArea>(&app, "container")->width() - 80);
   app.resize(1100, 800);
   QApplication::processEvents();
   EXPECT_EQ(app.width(), 1100);
-  EXPECT_EQ(app.dash_img.width(), app.container->width() - 80);
+  EXPECT_EQ(app.dash_img.width(), child<PageArea>(&app, "container")->width() - 80);
   EXPECT_LE(app.minimumSizeHint().width(), 1024 - 40);
 }
 
@@ -356,16 +362,16 @@ TEST_F(WindowFit, TabbingToAControlOutOfViewScrollsItIntoView) {
   app.show();
   QApplication::setActiveWindow(&app);
   QPushButton* inventory = nullptr;
-  for (auto* b : app.sidebar->findChildren<QPushButton*>())
+  for (auto* b : child<QFrame>(&app, "sidebar")->findChildren<QPushButton*>())
     if (b->text() == "Inventory") inventory = b;
   inventory->click();
   QApplication::processEvents();
   QScrollArea* scroll = page_scroll(app);
   ASSERT_GT(scroll->horizontalScrollBar()->maximum(), 0);
-  auto* name = app.container->findChild<QLineEdit*>("p_name");
+  auto* name = child<PageArea>(&app, "container")->findChild<QLineEdit*>("p_name");
   name->setFocus();
   // Tab along the form to its last button, which starts outside the visible part.
-  QWidget* target = app.container->findChild<QPushButton*>("delete_btn");
+  QWidget* target = child<PageArea>(&app, "container")->findChild<QPushButton*>("delete_btn");
   ASSERT_NE(target, nullptr);
   for (int i = 0; i < 20 && QApplication::focusWidget() != target; ++i)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -375,7 +381,8 @@ TEST_F(WindowFit, TabbingToAControlOutOfViewScrollsItIntoView) {
   EXPECT_TRUE(scroll->viewport()->rect().contains(in_view)) << in_view.x() << "," << in_view.y();
   // The form's entries stay readable; the page scrolls instead of squeezing them.
   for (const char* entry : {"p_name", "p_price", "p_stock"})
-    EXPECT_GE(app.container->findChild<QLineEdit*>(entry)->width(), theme::kEntryMinimumWidth);
+    EXPECT_GE(child<PageArea>(&app, "container")->findChild<QLineEdit*>(entry)->width(),
+              theme::kEntryMinimumWidth);
 }
 
 }  // namespace

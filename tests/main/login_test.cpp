@@ -17,6 +17,7 @@
 #include "main/app.h"
 #include "main/main_app.h"
 #include "support/case_name.h"
+#include "support/child.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -34,11 +35,11 @@ class LoginTest : public WorkDirTest {
 
   // Types into the real window and presses Login.
   void attempt(Login& login, const QString& name, const QString& password) {
-    login.username_ent->clear();
-    login.password_ent->clear();
-    QTest::keyClicks(login.username_ent, name);
-    QTest::keyClicks(login.password_ent, password);
-    QTest::mouseClick(login.login_btn, Qt::LeftButton);
+    child<QLineEdit>(&login, "username_ent")->clear();
+    child<QLineEdit>(&login, "password_ent")->clear();
+    QTest::keyClicks(child<QLineEdit>(&login, "username_ent"), name);
+    QTest::keyClicks(child<QLineEdit>(&login, "password_ent"), password);
+    QTest::mouseClick(child<QPushButton>(&login, "login_btn"), Qt::LeftButton);
   }
 };
 
@@ -74,8 +75,8 @@ TEST_P(LoginOutcome, AcceptsOnlyTheExactNameAndPassword) {
     ASSERT_FALSE(login.isNull());
     EXPECT_FALSE(login->user_name.has_value());
     // Both texts stay, so pressing Login again repeats the same test.
-    EXPECT_EQ(login->username_ent->text(), a.name);
-    EXPECT_EQ(login->password_ent->text(), a.password);
+    EXPECT_EQ(child<QLineEdit>(&*login, "username_ent")->text(), a.name);
+    EXPECT_EQ(child<QLineEdit>(&*login, "password_ent")->text(), a.password);
     delete login;
   }
 }
@@ -94,10 +95,10 @@ TEST_F(LoginTest, WindowLooksAsItShould) {
   Login login;
   EXPECT_EQ(login.windowTitle(), "Karvel Login");
   EXPECT_EQ(login.size(), QSize(350, 350));
-  EXPECT_EQ(login.password_ent->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(login.username_ent->placeholderText(), "Username");
-  EXPECT_EQ(login.username_ent->text(), "");
-  EXPECT_EQ(login.login_btn->accessibleName(), "Login");
+  EXPECT_EQ(child<QLineEdit>(&login, "password_ent")->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(child<QLineEdit>(&login, "username_ent")->placeholderText(), "Username");
+  EXPECT_EQ(child<QLineEdit>(&login, "username_ent")->text(), "");
+  EXPECT_EQ(child<QPushButton>(&login, "login_btn")->accessibleName(), "Login");
 }
 
 TEST_F(LoginTest, LockedDatabaseFailsThroughTheGuardAndTheWindowStaysUsable) {
@@ -117,7 +118,7 @@ TEST_F(LoginTest, LockedDatabaseFailsThroughTheGuardAndTheWindowStaysUsable) {
       << err.text();
   EXPECT_FALSE(login.user_name.has_value());
   QSignalSpy announced(&login, &Login::logged_in);
-  QTest::mouseClick(login.login_btn, Qt::LeftButton);
+  QTest::mouseClick(child<QPushButton>(&login, "login_btn"), Qt::LeftButton);
   EXPECT_EQ(announced.size(), 1);
 }
 

@@ -21,6 +21,7 @@
 #include "ops_pages/customer_page.h"
 #include "ops_pages/inventory_page.h"
 #include "support/case_name.h"
+#include "support/child.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -35,7 +36,7 @@ class MainAppTest : public WorkDirTest {
   // The sidebar's entries and labels below the brand, top to bottom.
   static QStringList sidebar_texts(const MainApp& app) {
     QStringList texts;
-    for (QWidget* w : app.sidebar->findChildren<QWidget*>()) {
+    for (QWidget* w : child<QFrame>(&app, "sidebar")->findChildren<QWidget*>()) {
       if (auto* b = qobject_cast<QPushButton*>(w); b && b->objectName() == "nav_btn")
         texts << b->text();
       if (auto* l = qobject_cast<QLabel*>(w); l && l->objectName() == "system_label")
@@ -45,13 +46,13 @@ class MainAppTest : public WorkDirTest {
   }
 
   static QPushButton* entry(const MainApp& app, const QString& text) {
-    for (auto* b : app.sidebar->findChildren<QPushButton*>())
+    for (auto* b : child<QFrame>(&app, "sidebar")->findChildren<QPushButton*>())
       if (b->text() == text) return b;
     return nullptr;
   }
 
   static QList<QWidget*> pages(const MainApp& app) {
-    return app.container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    return child<PageArea>(&app, "container")->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
   }
 };
 
@@ -86,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainAppTest, OpensOnTheWelcomeLineAtItsSize) {
   MainApp app("sam", "Seller");
   EXPECT_EQ(app.size(), QSize(1200, 800));
-  EXPECT_EQ(app.sidebar->width(), 240);
-  auto* welcome = app.container->findChild<QLabel*>("welcome_label");
+  EXPECT_EQ(child<QFrame>(&app, "sidebar")->width(), 240);
+  auto* welcome = child<PageArea>(&app, "container")->findChild<QLabel*>("welcome_label");
   ASSERT_NE(welcome, nullptr);
   EXPECT_EQ(welcome->text(), "Welcome, sam");
 }
@@ -96,28 +97,28 @@ TEST_F(MainAppTest, EveryChoiceBuildsThePageAnew) {
   MainApp app("admin", "Admin");
   app.show();
   entry(app, "Inventory")->click();
-  QPointer<InventoryPage> first = app.container->findChild<InventoryPage*>();
+  QPointer<InventoryPage> first = child<PageArea>(&app, "container")->findChild<InventoryPage*>();
   ASSERT_FALSE(first.isNull());
-  QTest::keyClicks(first->p_name, "half-typed");
+  QTest::keyClicks(child<QLineEdit>(&*first, "p_name"), "half-typed");
   entry(app, "Inventory")->click();
   EXPECT_TRUE(first.isNull());
-  auto* second = app.container->findChild<InventoryPage*>();
+  auto* second = child<PageArea>(&app, "container")->findChild<InventoryPage*>();
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(second->p_name->text(), "");
+  EXPECT_EQ(child<QLineEdit>(&*second, "p_name")->text(), "");
   EXPECT_EQ(second->user_role, "Admin");
   EXPECT_EQ(pages(app).size(), 1);
 
   entry(app, "Dashboard")->click();
-  EXPECT_EQ(app.container->findChild<InventoryPage*>(), nullptr);
-  EXPECT_NE(app.container->findChild<QLabel*>("welcome_label"), nullptr);
+  EXPECT_EQ(child<PageArea>(&app, "container")->findChild<InventoryPage*>(), nullptr);
+  EXPECT_NE(child<PageArea>(&app, "container")->findChild<QLabel*>("welcome_label"), nullptr);
   entry(app, "Staff Management")->click();
-  EXPECT_NE(app.container->findChild<StaffPage*>(), nullptr);
+  EXPECT_NE(child<PageArea>(&app, "container")->findChild<StaffPage*>(), nullptr);
   entry(app, "Customer Directory")->click();
-  auto* customers = app.container->findChild<UserManagementPage*>();
+  auto* customers = child<PageArea>(&app, "container")->findChild<UserManagementPage*>();
   ASSERT_NE(customers, nullptr);
   EXPECT_EQ(customers->user_role, "Admin");
   entry(app, "Settings / Banner")->click();
-  EXPECT_NE(app.container->findChild<SettingsPage*>(), nullptr);
+  EXPECT_NE(child<PageArea>(&app, "container")->findChild<SettingsPage*>(), nullptr);
   EXPECT_EQ(pages(app).size(), 1);
 }
 
@@ -137,7 +138,7 @@ TEST_F(MainAppTest, APageThatFailsToBuildLeavesTheAreaEmptyAndTheSidebarWorking)
   EXPECT_NE(err.text().find("std::runtime_error: no such table: products"), std::string::npos);
   EXPECT_TRUE(pages(app).isEmpty());
   entry(app, "Inventory")->click();
-  EXPECT_NE(app.container->findChild<InventoryPage*>(), nullptr);
+  EXPECT_NE(child<PageArea>(&app, "container")->findChild<InventoryPage*>(), nullptr);
 }
 
 TEST_F(MainAppTest, LogoutClosesTheWindowAndStartsTheProgramAfreshWithItsOwnArguments) {
@@ -155,7 +156,6 @@ TEST_F(MainAppTest, LogoutClosesTheWindowAndStartsTheProgramAfreshWithItsOwnArgu
   ASSERT_EQ(dialogs->restarts.size(), 1u);
   EXPECT_EQ(dialogs->restarts[0], QStringList{program} + given);
 }
-
 
 double luminance(QColor c) {
   auto channel = [](double v) {
@@ -198,11 +198,13 @@ TEST_P(FocusIndicator, ContrastsAtLeastThreeToOneWithTheUnfocusedLook) {
   MainApp app("sam", "Admin");
   app.show();
   QApplication::setActiveWindow(&app);
-  for (auto* b : app.sidebar->findChildren<QPushButton*>())
+  for (auto* b : child<QFrame>(&app, "sidebar")->findChildren<QPushButton*>())
     if (b->text() == GetParam().entry) b->click();
   QWidget* target = app.findChild<QWidget*>(GetParam().widget);
   ASSERT_NE(target, nullptr);
-  app.sidebar->findChild<QPushButton*>("logout_btn")->setFocus(Qt::TabFocusReason);
+  child<QFrame>(&app, "sidebar")
+      ->findChild<QPushButton*>("logout_btn")
+      ->setFocus(Qt::TabFocusReason);
   const QColor before = edge_colour(target);
   target->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(target->hasFocus());

@@ -116,7 +116,6 @@ TEST(ResourcePath, BuildTreeRunsInTheInstalledLayout) {
   EXPECT_EQ(resource_path("missing.ico"), packaged_resource_dir() + "/missing.ico");
 }
 
-
 TEST(TableViewTest, SelectionEventsComeOnceTheFocusedRowHasMoved) {
   TableView view(nullptr, {"ID", "Name"}, 90, "Things");
   view.append_rows({{std::int64_t{1}, std::string("a")},

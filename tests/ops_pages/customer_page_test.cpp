@@ -13,6 +13,7 @@
 #include "database/schema.h"
 #include "main/toolkit/table_view.h"
 #include "support/case_name.h"
+#include "support/child.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -40,12 +41,14 @@ class CustomerTest : public WorkDirTest {
     QTest::keyClicks(entry, text);
   }
   static void select(UserManagementPage& page, int row) {
-    page.tree->selectionModel()->setCurrentIndex(
-        page.tree->model()->index(row, 0),
-        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    child<TableView>(&page, "tree")
+        ->selectionModel()
+        ->setCurrentIndex(child<TableView>(&page, "tree")->model()->index(row, 0),
+                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   static QStringList form(const UserManagementPage& page) {
-    return {page.c_id->text(), page.c_name->text(), page.c_phone->text(), page.c_email->text()};
+    return {child<QLineEdit>(&page, "c_id")->text(), child<QLineEdit>(&page, "c_name")->text(),
+            child<QLineEdit>(&page, "c_phone")->text(), child<QLineEdit>(&page, "c_email")->text()};
   }
   std::vector<Row> customers() { return rows("SELECT id, name, phone, email FROM customers"); }
 };
@@ -63,8 +66,8 @@ TEST_P(CustomerGate, LetsAdministratorsAndManagersInAndOnlyAdministratorsDelete)
   if (!GetParam().allowed) QFile::remove("karvel_pro.db");
   auto page = open(GetParam().role);
   if (!GetParam().allowed) {
-    EXPECT_EQ(page->tree, nullptr);
-    EXPECT_EQ(page->form, nullptr);
+    EXPECT_EQ(child<TableView>(&*page, "tree"), nullptr);
+    EXPECT_EQ(child<QFrame>(&*page, "form"), nullptr);
     auto* title = page->findChild<QLabel*>("denied_title");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QString::fromUtf8("\U0001F512 ACCESS DENIED"));
@@ -74,10 +77,10 @@ TEST_P(CustomerGate, LetsAdministratorsAndManagersInAndOnlyAdministratorsDelete)
     EXPECT_FALSE(QFile::exists("karvel_pro.db")) << "the database is not opened";
     return;
   }
-  ASSERT_NE(page->tree, nullptr);
+  ASSERT_NE(child<TableView>(&*page, "tree"), nullptr);
   EXPECT_EQ(page->findChild<QLabel*>("denied_title"), nullptr);
-  EXPECT_EQ(page->btn_delete->isEnabled(), GetParam().can_delete);
-  EXPECT_TRUE(page->btn_delete->styleSheet().contains("color: gray"));
+  EXPECT_EQ(child<QPushButton>(&*page, "btn_delete")->isEnabled(), GetParam().can_delete);
+  EXPECT_TRUE(child<QPushButton>(&*page, "btn_delete")->styleSheet().contains("color: gray"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,9 +103,9 @@ class CustomerAdd : public CustomerTest, public testing::WithParamInterface<AddC
 TEST_P(CustomerAdd, NeedsANameAndAPhoneThatNoOtherCustomerHas) {
   add("Old", "0123");
   auto page = open();
-  type(page->c_name, GetParam().full_name);
-  type(page->c_phone, GetParam().phone);
-  type(page->c_email, "a@b.c");
+  type(child<QLineEdit>(&*page, "c_name"), GetParam().full_name);
+  type(child<QLineEdit>(&*page, "c_phone"), GetParam().phone);
+  type(child<QLineEdit>(&*page, "c_email"), "a@b.c");
   CaptureStream err(std::cerr);
   press(*page, "add_btn");
   EXPECT_EQ(customers().size(), GetParam().stored ? 2u : 1u);
@@ -114,7 +117,7 @@ TEST_P(CustomerAdd, NeedsANameAndAPhoneThatNoOtherCustomerHas) {
   } else {
     EXPECT_EQ(form(*page), (QStringList{"", GetParam().full_name, GetParam().phone, "a@b.c"}));
   }
-  EXPECT_EQ(page->tree->row_count(), static_cast<int>(customers().size()));
+  EXPECT_EQ(child<TableView>(&*page, "tree")->row_count(), static_cast<int>(customers().size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, CustomerAdd,
@@ -130,7 +133,7 @@ TEST_F(CustomerTest, APhoneWithALeadingZeroOrPlusRoundTripsAndTheAddressIsKept) 
   add("Bob", "+4412", "");
   sql("UPDATE customers SET address='1 High St' WHERE id=1");
   auto page = open();
-  EXPECT_EQ(page->tree->row_count(), 2);
+  EXPECT_EQ(child<TableView>(&*page, "tree")->row_count(), 2);
   select(*page, 0);
   EXPECT_EQ(form(*page), (QStringList{"1", "Ann", "0123", "ann@x"}));
   press(*page, "update_btn");  // saved again with its own phone
@@ -150,7 +153,7 @@ TEST_F(CustomerTest, UpdateToAnotherCustomersPhoneIsRefusedSilentlyAndKeepsTheFo
   add("Bob", "0456");
   auto page = open();
   select(*page, 1);
-  type(page->c_phone, "0123");
+  type(child<QLineEdit>(&*page, "c_phone"), "0123");
   CaptureStream err(std::cerr);
   press(*page, "update_btn");
   EXPECT_NE(err.text().find("UNIQUE constraint failed: customers.phone"), std::string::npos);
@@ -158,13 +161,13 @@ TEST_F(CustomerTest, UpdateToAnotherCustomersPhoneIsRefusedSilentlyAndKeepsTheFo
   EXPECT_EQ(form(*page), (QStringList{"2", "Bob", "0123", ""}));
 
   // Emptying a name and phone is allowed once; a second empty phone is a duplicate.
-  type(page->c_name, "");
-  type(page->c_phone, "");
+  type(child<QLineEdit>(&*page, "c_name"), "");
+  type(child<QLineEdit>(&*page, "c_phone"), "");
   press(*page, "update_btn");
   EXPECT_EQ(customers()[1],
             (Row{std::int64_t{2}, std::string(""), std::string(""), std::string("")}));
   select(*page, 0);
-  type(page->c_phone, "");
+  type(child<QLineEdit>(&*page, "c_phone"), "");
   press(*page, "update_btn");
   EXPECT_EQ(customers()[0][2], Value(std::string("0123")));
 }
@@ -192,7 +195,7 @@ TEST_F(CustomerTest, AManagersDeleteButtonCannotBePressed) {
   add("Ann", "0123");
   auto page = open("Manager");
   select(*page, 0);
-  QTest::mouseClick(page->btn_delete, Qt::LeftButton);
+  QTest::mouseClick(child<QPushButton>(&*page, "btn_delete"), Qt::LeftButton);
   EXPECT_EQ(customers().size(), 1u);
 }
 

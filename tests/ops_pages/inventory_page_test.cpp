@@ -17,6 +17,7 @@
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/widgets.h"
 #include "support/case_name.h"
+#include "support/child.h"
 #include "support/fixtures.h"
 #include "support/workbook_reader.h"
 
@@ -41,9 +42,10 @@ class InventoryTest : public WorkDirTest {
   }
 
   static void select_row(InventoryPage& page, int row) {
-    page.tree->selectionModel()->setCurrentIndex(
-        page.tree->model()->index(row, 0),
-        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    child<TableView>(&page, "tree")
+        ->selectionModel()
+        ->setCurrentIndex(child<TableView>(&page, "tree")->model()->index(row, 0),
+                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
 
   static void type(QLineEdit* entry, const QString& text) {
@@ -54,7 +56,7 @@ class InventoryTest : public WorkDirTest {
   // The table as shown: each row's cell texts.
   static std::vector<QStringList> shown(const InventoryPage& page) {
     std::vector<QStringList> out;
-    const auto* model = page.tree->model();
+    const auto* model = child<TableView>(&page, "tree")->model();
     for (int r = 0; r < model->rowCount(); ++r) {
       QStringList row;
       for (int c = 0; c < model->columnCount(); ++c) row << model->index(r, c).data().toString();
@@ -87,7 +89,7 @@ TEST_P(InventorySearch, MatchesNameOrCategoryWithLike) {
   add_product(std::string("Ab"), 1.0, std::int64_t{1}, std::string("x"));
   add_product(std::string("Black Tea"), 1.0, std::int64_t{1}, std::string("Drinks"), 1);
   auto page = open();
-  page->search_entry->setText(GetParam().text);  // keyClicks types ASCII only
+  child<QLineEdit>(&*page, "search_entry")->setText(GetParam().text);  // keyClicks types ASCII only
   button(*page, "search_btn")->click();
   EXPECT_EQ(shown_names(*page), GetParam().names);
 }
@@ -106,11 +108,11 @@ TEST_F(InventoryTest, ResetEmptiesTheSearchAndListsEverything) {
   add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("D"));
   add_product(std::string("Jam"), 1.0, std::int64_t{1}, std::string("F"));
   auto page = open();
-  QTest::keyClicks(page->search_entry, "jam");
+  QTest::keyClicks(child<QLineEdit>(&*page, "search_entry"), "jam");
   button(*page, "search_btn")->click();
   EXPECT_EQ(shown_names(*page), QStringList{"Jam"});
   button(*page, "reset_btn")->click();
-  EXPECT_EQ(page->search_entry->text(), "");
+  EXPECT_EQ(child<QLineEdit>(&*page, "search_entry")->text(), "");
   EXPECT_EQ(shown_names(*page), (QStringList{"Tea", "Jam"}));
 }
 
@@ -118,12 +120,12 @@ TEST_F(InventoryTest, ResetEmptiesTheSearchAndListsEverything) {
 
 TEST_F(InventoryTest, AddStoresTheTypedTextsAsTheColumnsConvertThem) {
   auto page = open();
-  type(page->p_name, "Rice");
-  type(page->p_price, "12");
-  type(page->p_stock, "12");
-  page->p_cat->setCurrentText("Food");
+  type(child<QLineEdit>(&*page, "p_name"), "Rice");
+  type(child<QLineEdit>(&*page, "p_price"), "12");
+  type(child<QLineEdit>(&*page, "p_stock"), "12");
+  child<QComboBox>(&*page, "p_cat")->setCurrentText("Food");
   button(*page, "add_btn")->click();
-  type(page->p_name, "");
+  type(child<QLineEdit>(&*page, "p_name"), "");
   button(*page, "add_btn")->click();  // every field empty, category prompt showing
   EXPECT_EQ(rows("SELECT name, price, stock, category FROM products"),
             (std::vector<Row>{
@@ -131,15 +133,15 @@ TEST_F(InventoryTest, AddStoresTheTypedTextsAsTheColumnsConvertThem) {
                 {std::string(""), std::string(""), std::string(""), std::string("General")}}));
   EXPECT_EQ(shown(*page), (std::vector<QStringList>{{"1", "Rice", "12.0", "12", "Food"},
                                                     {"2", "", "", "", "General"}}));
-  EXPECT_EQ(page->p_cat->currentText(), InventoryPage::kCategoryPrompt);
+  EXPECT_EQ(child<QComboBox>(&*page, "p_cat")->currentText(), InventoryPage::kCategoryPrompt);
 }
 
 TEST_F(InventoryTest, AddedProductNotMatchingTheSearchIsStoredButNotListed) {
   add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("D"));
   auto page = open();
-  QTest::keyClicks(page->search_entry, "tea");
+  QTest::keyClicks(child<QLineEdit>(&*page, "search_entry"), "tea");
   button(*page, "search_btn")->click();
-  type(page->p_name, "Jam");
+  type(child<QLineEdit>(&*page, "p_name"), "Jam");
   button(*page, "add_btn")->click();
   EXPECT_EQ(shown_names(*page), QStringList{"Tea"});
   EXPECT_EQ(rows("SELECT COUNT(*) FROM products")[0][0], Value(std::int64_t{2}));
@@ -148,35 +150,36 @@ TEST_F(InventoryTest, AddedProductNotMatchingTheSearchIsStoredButNotListed) {
 TEST_F(InventoryTest, SelectingCopiesTheShownTextsAndUpdateStoresThemBack) {
   add_product(std::string("007"), 2.5, std::int64_t{3}, std::string("Spy"));
   auto page = open();
-  EXPECT_EQ(page->p_id->styleSheet(), "");
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_id")->styleSheet(), "");
   select_row(*page, 0);
-  EXPECT_EQ(page->p_id->text(), "1");
-  EXPECT_TRUE(page->p_id->isReadOnly());
-  EXPECT_TRUE(page->p_id->styleSheet().contains("#333333"));
-  EXPECT_EQ(page->p_name->text(), "007");
-  EXPECT_EQ(page->p_price->text(), "2.5");
-  EXPECT_EQ(page->p_stock->text(), "3");
-  EXPECT_EQ(page->p_cat->currentText(), "Spy");
-  EXPECT_EQ(page->p_name->cursorPosition(), 0);  // a long name shows its start
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_id")->text(), "1");
+  EXPECT_TRUE(child<QLineEdit>(&*page, "p_id")->isReadOnly());
+  EXPECT_TRUE(child<QLineEdit>(&*page, "p_id")->styleSheet().contains("#333333"));
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_name")->text(), "007");
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_price")->text(), "2.5");
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_stock")->text(), "3");
+  EXPECT_EQ(child<QComboBox>(&*page, "p_cat")->currentText(), "Spy");
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_name")->cursorPosition(),
+            0);  // a long name shows its start
 
-  type(page->p_price, "3");
+  type(child<QLineEdit>(&*page, "p_price"), "3");
   button(*page, "update_btn")->click();
   EXPECT_EQ(rows("SELECT name, price, stock, category FROM products"),
             (std::vector<Row>{{std::string("007"), 3.0, std::int64_t{3}, std::string("Spy")}}));
-  EXPECT_EQ(page->p_id->text(), "");
-  EXPECT_TRUE(page->p_id->styleSheet().contains("#343638"));
-  EXPECT_EQ(page->p_name->text(), "");
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_id")->text(), "");
+  EXPECT_TRUE(child<QLineEdit>(&*page, "p_id")->styleSheet().contains("#343638"));
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_name")->text(), "");
 }
 
 TEST_F(InventoryTest, UpdateRestockAndDeleteWithoutASelectionDoNothing) {
   add_product(std::string("Tea"), 1.0, std::int64_t{5}, std::string("D"));
   auto page = open();
-  type(page->p_name, "Other");
-  type(page->p_stock, "9");
+  type(child<QLineEdit>(&*page, "p_name"), "Other");
+  type(child<QLineEdit>(&*page, "p_stock"), "9");
   for (const char* name : {"update_btn", "restock_btn", "delete_btn"}) button(*page, name)->click();
   EXPECT_EQ(rows("SELECT name, stock, deleted FROM products"),
             (std::vector<Row>{{std::string("Tea"), std::int64_t{5}, std::int64_t{0}}}));
-  EXPECT_EQ(page->p_name->text(), "Other");
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_name")->text(), "Other");
 }
 
 // ---- restock ----
@@ -194,17 +197,17 @@ TEST_P(InventoryRestock, AddsAWholeNumberOrSaysEnterValidNumber) {
   add_product(std::string("Tea"), 1.0, std::int64_t{10}, std::string("D"));
   auto page = open();
   select_row(*page, 0);
-  type(page->p_stock, GetParam().typed);
+  type(child<QLineEdit>(&*page, "p_stock"), GetParam().typed);
   button(*page, "restock_btn")->click();
   EXPECT_EQ(rows("SELECT stock FROM products")[0][0], Value(GetParam().expected_stock));
   if (GetParam().accepted) {
     EXPECT_TRUE(dialogs->take().empty());
-    EXPECT_EQ(page->p_id->text(), "");
+    EXPECT_EQ(child<QLineEdit>(&*page, "p_id")->text(), "");
     EXPECT_EQ(shown(*page)[0][3], QString::number(GetParam().expected_stock));
   } else {
     EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", "Enter valid number"}}));
-    EXPECT_EQ(page->p_id->text(), "1");  // the form keeps its contents
-    EXPECT_EQ(page->p_stock->text(), GetParam().typed);
+    EXPECT_EQ(child<QLineEdit>(&*page, "p_id")->text(), "1");  // the form keeps its contents
+    EXPECT_EQ(child<QLineEdit>(&*page, "p_stock")->text(), GetParam().typed);
   }
 }
 
@@ -236,7 +239,7 @@ TEST_F(InventoryTest, AdminDeletesByMarkingAfterAYes) {
   dialogs->answer_yes_no(false);
   button(*page, "delete_btn")->click();
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"question", "Confirm", "Delete this product?"}}));
-  EXPECT_EQ(page->p_id->text(), "1");
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_id")->text(), "1");
   EXPECT_EQ(rows("SELECT SUM(deleted) FROM products")[0][0], Value(std::int64_t{0}));
 
   dialogs->answer_yes_no(true);
@@ -246,7 +249,7 @@ TEST_F(InventoryTest, AdminDeletesByMarkingAfterAYes) {
       rows("SELECT id, deleted FROM products"),
       (std::vector<Row>{{std::int64_t{1}, std::int64_t{1}}, {std::int64_t{2}, std::int64_t{0}}}));
   EXPECT_EQ(shown_names(*page), QStringList{"Jam"});
-  EXPECT_EQ(page->p_id->text(), "");
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_id")->text(), "");
 }
 
 class InventoryDeleteRule : public InventoryTest, public testing::WithParamInterface<QString> {};
@@ -271,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(Roles, InventoryDeleteRule,
 
 QStringList drop_down(const InventoryPage& page) {
   QStringList items;
-  for (int i = 0; i < page.p_cat->count(); ++i) items << page.p_cat->itemText(i);
+  for (int i = 0; i < child<QComboBox>(&page, "p_cat")->count(); ++i)
+    items << child<QComboBox>(&page, "p_cat")->itemText(i);
   return items;
 }
 
@@ -285,17 +289,17 @@ TEST_F(InventoryTest, CategoryListFallsBackToGeneralAndSortsByCharacterCode) {
   add_product(std::string("x"), 1.0, std::int64_t{1}, 2.5);
   auto page = open();
   EXPECT_EQ(drop_down(*page), (QStringList{"2.5", "5", "Food", "Zebra", "apple"}));
-  EXPECT_EQ(page->p_cat->currentText(), InventoryPage::kCategoryPrompt);
+  EXPECT_EQ(child<QComboBox>(&*page, "p_cat")->currentText(), InventoryPage::kCategoryPrompt);
 }
 
 TEST_F(InventoryTest, AddWhileSearchingStillListsEveryCategory) {
   add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("Drinks"));
   add_product(std::string("Jam"), 1.0, std::int64_t{1}, std::string("Spreads"));
   auto page = open();
-  QTest::keyClicks(page->search_entry, "tea");
+  QTest::keyClicks(child<QLineEdit>(&*page, "search_entry"), "tea");
   button(*page, "search_btn")->click();
-  type(page->p_name, "Rice");
-  page->p_cat->setCurrentText("Food");
+  type(child<QLineEdit>(&*page, "p_name"), "Rice");
+  child<QComboBox>(&*page, "p_cat")->setCurrentText("Food");
   button(*page, "add_btn")->click();
   EXPECT_EQ(drop_down(*page), (QStringList{"Drinks", "Food", "Spreads"}));
   EXPECT_EQ(shown_names(*page), QStringList{"Tea"});
@@ -305,22 +309,22 @@ TEST_F(InventoryTest, CategoryListIsRefreshedOnlyAfterAdd) {
   add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("Drinks"));
   auto page = open();
   select_row(*page, 0);
-  page->p_cat->setCurrentText("Leaves");
+  child<QComboBox>(&*page, "p_cat")->setCurrentText("Leaves");
   button(*page, "update_btn")->click();
   EXPECT_EQ(drop_down(*page), QStringList{"Drinks"});
 
-  type(page->p_name, "Jam");
-  page->p_cat->setCurrentText("Spreads");
+  type(child<QLineEdit>(&*page, "p_name"), "Jam");
+  child<QComboBox>(&*page, "p_cat")->setCurrentText("Spreads");
   button(*page, "add_btn")->click();
   EXPECT_EQ(drop_down(*page), (QStringList{"Leaves", "Spreads"}));
-  EXPECT_EQ(page->p_cat->currentText(), InventoryPage::kCategoryPrompt);
+  EXPECT_EQ(child<QComboBox>(&*page, "p_cat")->currentText(), InventoryPage::kCategoryPrompt);
 }
 
 TEST_F(InventoryTest, ThePromptIsNeverStoredAsACategory) {
   add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("Drinks"));
   auto page = open();
   select_row(*page, 0);
-  page->p_cat->setCurrentText(InventoryPage::kCategoryPrompt);
+  child<QComboBox>(&*page, "p_cat")->setCurrentText(InventoryPage::kCategoryPrompt);
   button(*page, "update_btn")->click();
   EXPECT_EQ(rows("SELECT category FROM products")[0][0], Value(std::string("General")));
 }
@@ -332,7 +336,7 @@ TEST_F(InventoryTest, ExportWritesTheListedRowsAsNumberAndTextCells) {
   add_product(std::string("007"), std::string("n/a"), 7.5, std::string("Toys"));
   add_product(std::string("Tea"), 2.5, std::string(""), std::string("Drinks"));
   auto page = open();
-  QTest::keyClicks(page->search_entry, "o");
+  QTest::keyClicks(child<QLineEdit>(&*page, "search_entry"), "o");
   button(*page, "search_btn")->click();
   ASSERT_EQ(shown_names(*page), (QStringList{"Rice", "007"}));
 
@@ -411,11 +415,11 @@ TEST_P(InventoryTypedCategory, IsStoredExactlyAsTyped) {
   add_product(std::string("Green"), 1.0, std::int64_t{1}, std::string("Teas"));
   auto page = open();
   page->activateWindow();
-  type(page->p_name, "New");
-  page->p_cat->lineEdit()->selectAll();
-  QTest::keyClicks(page->p_cat->lineEdit(), GetParam().typed);
-  QTest::keyClick(page->p_cat->lineEdit(), Qt::Key_Return);
-  EXPECT_EQ(page->p_cat->currentText(), GetParam().typed);
+  type(child<QLineEdit>(&*page, "p_name"), "New");
+  child<QComboBox>(&*page, "p_cat")->lineEdit()->selectAll();
+  QTest::keyClicks(child<QComboBox>(&*page, "p_cat")->lineEdit(), GetParam().typed);
+  QTest::keyClick(child<QComboBox>(&*page, "p_cat")->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(child<QComboBox>(&*page, "p_cat")->currentText(), GetParam().typed);
   button(*page, "add_btn")->click();
   EXPECT_EQ(rows("SELECT category FROM products WHERE name='New'"),
             (std::vector<Row>{{GetParam().typed.toStdString()}}));
@@ -433,38 +437,43 @@ TEST_F(InventoryTest, TabbingIntoTheTableKeepsWhatWasHalfTyped) {
   auto page = open();
   page->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
-  page->p_name->setFocus();
-  QTest::keyClicks(page->p_name, "Half typed");
-  for (int i = 0; i < 20 && QApplication::focusWidget() != page->tree; ++i)
+  child<QLineEdit>(&*page, "p_name")->setFocus();
+  QTest::keyClicks(child<QLineEdit>(&*page, "p_name"), "Half typed");
+  for (int i = 0; i < 20 && QApplication::focusWidget() != child<TableView>(&*page, "tree"); ++i)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  ASSERT_EQ(QApplication::focusWidget(), page->tree);
-  EXPECT_EQ(page->p_name->text(), "Half typed");
-  EXPECT_EQ(page->p_id->text(), "");
+  ASSERT_EQ(QApplication::focusWidget(), child<TableView>(&*page, "tree"));
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_name")->text(), "Half typed");
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_id")->text(), "");
   // Moving the focused row with the arrow keys selects it, and that fills the form.
-  QTest::keyClick(page->tree, Qt::Key_Down);
-  EXPECT_EQ(page->p_name->text(), "Jam");
+  QTest::keyClick(child<TableView>(&*page, "tree"), Qt::Key_Down);
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_name")->text(), "Jam");
 }
 
 TEST_F(InventoryTest, CtrlArrowMovesTheFocusButTheFormKeepsTheSelectedProduct) {
   add_product(std::string("A"), 1.0, std::int64_t{1}, std::string("D"));
   add_product(std::string("B"), 2.0, std::int64_t{2}, std::string("D"));
   auto page = open();
-  page->tree->setFocus();
-  QTest::mouseClick(page->tree->viewport(), Qt::LeftButton, {},
-                    page->tree->visualRect(page->tree->model()->index(0, 1)).center());
-  ASSERT_EQ(page->p_name->text(), "A");
-  QTest::keyClick(page->tree, Qt::Key_Down, Qt::ControlModifier);
-  EXPECT_EQ(page->tree->focused_row(), 1);
-  EXPECT_EQ(page->tree->selected_rows(), std::vector<int>{0});
-  EXPECT_EQ(page->p_id->text(), "1");
-  type(page->p_price, "9");
+  child<TableView>(&*page, "tree")->setFocus();
+  QTest::mouseClick(child<TableView>(&*page, "tree")->viewport(), Qt::LeftButton, {},
+                    child<TableView>(&*page, "tree")
+                        ->visualRect(child<TableView>(&*page, "tree")->model()->index(0, 1))
+                        .center());
+  ASSERT_EQ(child<QLineEdit>(&*page, "p_name")->text(), "A");
+  QTest::keyClick(child<TableView>(&*page, "tree"), Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(child<TableView>(&*page, "tree")->focused_row(), 1);
+  EXPECT_EQ(child<TableView>(&*page, "tree")->selected_rows(), std::vector<int>{0});
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_id")->text(), "1");
+  type(child<QLineEdit>(&*page, "p_price"), "9");
   button(*page, "update_btn")->click();
   EXPECT_EQ(rows("SELECT name, price FROM products ORDER BY id"),
             (std::vector<Row>{{std::string("A"), 9.0}, {std::string("B"), 2.0}}));
   // Ctrl+click adds the focused row to the selection, which fills the form from it.
-  QTest::mouseClick(page->tree->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                    page->tree->visualRect(page->tree->model()->index(1, 1)).center());
-  EXPECT_EQ(page->p_name->text(), "B");
+  QTest::mouseClick(child<TableView>(&*page, "tree")->viewport(), Qt::LeftButton,
+                    Qt::ControlModifier,
+                    child<TableView>(&*page, "tree")
+                        ->visualRect(child<TableView>(&*page, "tree")->model()->index(1, 1))
+                        .center());
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_name")->text(), "B");
 }
 
 TEST_F(InventoryTest, UpdatingOnlyThePriceKeepsAVeryLongName) {
@@ -472,14 +481,14 @@ TEST_F(InventoryTest, UpdatingOnlyThePriceKeepsAVeryLongName) {
   add_product(name + "end", 1.0, std::int64_t{1}, std::string("D"));
   auto page = open();
   select_row(*page, 0);
-  type(page->p_price, "2");
+  type(child<QLineEdit>(&*page, "p_price"), "2");
   button(*page, "update_btn")->click();
   EXPECT_EQ(rows("SELECT name, price FROM products"), (std::vector<Row>{{name + "end", 2.0}}));
   // Typing past the old cap of 32,767 characters works too.
-  page->p_name->setText(QString(32767, 'x'));
-  page->p_name->end(false);
-  QTest::keyClicks(page->p_name, "yz");
-  EXPECT_EQ(page->p_name->text().size(), 32769);
+  child<QLineEdit>(&*page, "p_name")->setText(QString(32767, 'x'));
+  child<QLineEdit>(&*page, "p_name")->end(false);
+  QTest::keyClicks(child<QLineEdit>(&*page, "p_name"), "yz");
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_name")->text().size(), 32769);
 }
 
 // The entries a screen reader can walk in the category drop-down, in order. The offscreen
@@ -503,33 +512,37 @@ TEST_F(InventoryTest, ScreenReadersWalkTheCategoryListAndHearANewEntry) {
   add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("Drinks"));
   add_product(std::string("Jam"), 2.0, std::int64_t{2}, std::string("Food"));
   auto page = open();
-  EXPECT_EQ(announced_entries(page->p_cat), (QStringList{"Drinks", "Food"}));
+  EXPECT_EQ(announced_entries(child<QComboBox>(&*page, "p_cat")), (QStringList{"Drinks", "Food"}));
 
-  type(page->p_name, "Rice");
-  page->p_cat->lineEdit()->selectAll();
-  QTest::keyClicks(page->p_cat->lineEdit(), "Grains");
+  type(child<QLineEdit>(&*page, "p_name"), "Rice");
+  child<QComboBox>(&*page, "p_cat")->lineEdit()->selectAll();
+  QTest::keyClicks(child<QComboBox>(&*page, "p_cat")->lineEdit(), "Grains");
   button(*page, "add_btn")->click();
   dialogs->take();
-  EXPECT_EQ(announced_entries(page->p_cat), (QStringList{"Drinks", "Food", "Grains"}));
+  EXPECT_EQ(announced_entries(child<QComboBox>(&*page, "p_cat")),
+            (QStringList{"Drinks", "Food", "Grains"}));
 
   // Opening the list through the interface shows it, with the current entry focused.
-  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(page->p_cat);
+  QAccessibleInterface* box =
+      QAccessible::queryAccessibleInterface(child<QComboBox>(&*page, "p_cat"));
   ASSERT_TRUE(box->actionInterface());
   box->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
-  EXPECT_TRUE(page->p_cat->view()->isVisible());
-  page->p_cat->hidePopup();
+  EXPECT_TRUE(child<QComboBox>(&*page, "p_cat")->view()->isVisible());
+  child<QComboBox>(&*page, "p_cat")->hidePopup();
 }
 
 TEST_F(InventoryTest, ALongCategoryLeavesTheFormReadableAndOpensInFull) {
   const QString long_category(120, 'C');
   add_product(std::string("Tea"), 1.0, std::int64_t{1}, long_category.toStdString());
   auto page = open();
-  EXPECT_EQ(page->p_cat->width(), TextCombo::kComboWidth);
-  for (QLineEdit* entry : {page->p_name, page->p_price, page->p_stock})
+  EXPECT_EQ(child<QComboBox>(&*page, "p_cat")->width(), TextCombo::kComboWidth);
+  for (QLineEdit* entry : {child<QLineEdit>(&*page, "p_name"), child<QLineEdit>(&*page, "p_price"),
+                           child<QLineEdit>(&*page, "p_stock")})
     EXPECT_GE(entry->width(), 100) << entry->objectName().toStdString();
-  page->p_cat->showPopup();
-  EXPECT_GE(page->p_cat->view()->width(), page->p_cat->view()->sizeHintForColumn(0));
-  page->p_cat->hidePopup();
+  child<QComboBox>(&*page, "p_cat")->showPopup();
+  EXPECT_GE(child<QComboBox>(&*page, "p_cat")->view()->width(),
+            child<QComboBox>(&*page, "p_cat")->view()->sizeHintForColumn(0));
+  child<QComboBox>(&*page, "p_cat")->hidePopup();
 }
 
 TEST_F(InventoryTest, ScreenReadersHearTheCategoryAndCannotWriteIntoTheIdEntry) {
@@ -538,15 +551,18 @@ TEST_F(InventoryTest, ScreenReadersHearTheCategoryAndCannotWriteIntoTheIdEntry) 
   auto page = open();
   select_row(*page, 0);
 
-  QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(page->p_cat);
+  QAccessibleInterface* combo =
+      QAccessible::queryAccessibleInterface(child<QComboBox>(&*page, "p_cat"));
   ASSERT_NE(combo, nullptr);
   EXPECT_EQ(combo->role(), QAccessible::ComboBox);
   EXPECT_EQ(combo->text(QAccessible::Name), "Category");
   EXPECT_EQ(combo->text(QAccessible::Value), "Drinks");
-  QAccessibleInterface* inner = QAccessible::queryAccessibleInterface(page->p_cat->lineEdit());
+  QAccessibleInterface* inner =
+      QAccessible::queryAccessibleInterface(child<QComboBox>(&*page, "p_cat")->lineEdit());
   EXPECT_EQ(inner->text(QAccessible::Name), "Category");
 
-  QAccessibleInterface* id = QAccessible::queryAccessibleInterface(page->p_id);
+  QAccessibleInterface* id =
+      QAccessible::queryAccessibleInterface(child<QLineEdit>(&*page, "p_id"));
   ASSERT_NE(id, nullptr);
   EXPECT_TRUE(id->state().readOnly);
   id->setText(QAccessible::Value, "2");
@@ -554,7 +570,7 @@ TEST_F(InventoryTest, ScreenReadersHearTheCategoryAndCannotWriteIntoTheIdEntry) 
   id->editableTextInterface()->insertText(0, "2");
   id->editableTextInterface()->replaceText(0, 1, "2");
   id->editableTextInterface()->deleteText(0, 1);
-  EXPECT_EQ(page->p_id->text(), "1");
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_id")->text(), "1");
   button(*page, "update_btn")->click();
   EXPECT_EQ(rows("SELECT name FROM products WHERE id=2"), (std::vector<Row>{{std::string("B")}}));
 }

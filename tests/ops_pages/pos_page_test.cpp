@@ -21,6 +21,7 @@
 #include "main/main_app.h"
 #include "main/toolkit/table_view.h"
 #include "support/case_name.h"
+#include "support/child.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -44,8 +45,8 @@ class PosTest : public WorkDirTest {
   }
 
   static void add(POSPage& page, const QString& id, const QString& qty) {
-    page.p_id->setText(id);
-    page.p_qty->setText(qty);
+    child<QLineEdit>(&page, "p_id")->setText(id);
+    child<QLineEdit>(&page, "p_qty")->setText(qty);
     press(page, "add_btn");
   }
 
@@ -84,16 +85,16 @@ TEST_P(PosAdd, AppendsALineOnlyForAProductInUseAndAWholeQuantity) {
   add_product(std::string("Old"), 1.0, std::int64_t{10}, std::string("D"), 1);  // id 6
   auto page = open();
   add(*page, GetParam().id, GetParam().qty);
-  const auto shown = lines(*page->cart_tree);
+  const auto shown = lines(*child<TableView>(&*page, "cart_tree"));
   if (GetParam().line.isEmpty()) {
     EXPECT_TRUE(shown.empty());
-    EXPECT_EQ(page->total_lbl->text(), "Total: $0.00");
+    EXPECT_EQ(child<QLabel>(&*page, "total_lbl")->text(), "Total: $0.00");
   } else {
     EXPECT_EQ(shown, std::vector<QStringList>{GetParam().line});
-    EXPECT_EQ(page->total_lbl->text(), "Total: $" + GetParam().line[4]);
+    EXPECT_EQ(child<QLabel>(&*page, "total_lbl")->text(), "Total: $" + GetParam().line[4]);
   }
   EXPECT_TRUE(dialogs->take().empty());
-  EXPECT_EQ(page->p_id->text(), GetParam().id);  // entries keep their text
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_id")->text(), GetParam().id);  // entries keep their text
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, PosAdd,
@@ -127,9 +128,9 @@ TEST_P(PosLineTotal, IsTheExactProductRoundedToTwoDecimals) {
   add_product(std::string("Item"), GetParam().price, std::int64_t{10}, std::string("x"));
   auto page = open();
   add(*page, "1", GetParam().qty);
-  ASSERT_EQ(lines(*page->cart_tree).size(), 1u);
-  EXPECT_EQ(lines(*page->cart_tree)[0][4], GetParam().line_total);
-  EXPECT_EQ(page->total_lbl->text(), GetParam().label);
+  ASSERT_EQ(lines(*child<TableView>(&*page, "cart_tree")).size(), 1u);
+  EXPECT_EQ(lines(*child<TableView>(&*page, "cart_tree"))[0][4], GetParam().line_total);
+  EXPECT_EQ(child<QLabel>(&*page, "total_lbl")->text(), GetParam().label);
 }
 
 INSTANTIATE_TEST_SUITE_P(Prices, PosLineTotal,
@@ -147,7 +148,7 @@ TEST_F(PosTest, PriceTypedAsTwelveShowsTwelvePointZero) {
       {std::string("12")});
   auto page = open();
   add(*page, "1", "3");
-  EXPECT_EQ(lines(*page->cart_tree),
+  EXPECT_EQ(lines(*child<TableView>(&*page, "cart_tree")),
             (std::vector<QStringList>{{"1", "Rice", "12.0", "3", "36.00"}}));
 }
 
@@ -155,7 +156,7 @@ TEST_F(PosTest, PriceThatIsNoNumberAddsNothing) {
   add_product(std::string("Odd"), std::string("12,5"), std::int64_t{1}, std::string("x"));
   auto page = open();
   add(*page, "1", "1");
-  EXPECT_TRUE(lines(*page->cart_tree).empty());
+  EXPECT_TRUE(lines(*child<TableView>(&*page, "cart_tree")).empty());
 }
 
 TEST_F(PosTest, TotalAddsTheDisplayedLineTotalsAndUndoTakesBackTheLastLine) {
@@ -163,17 +164,18 @@ TEST_F(PosTest, TotalAddsTheDisplayedLineTotalsAndUndoTakesBackTheLastLine) {
   add_product(std::string("B"), 0.105, std::int64_t{10}, std::string("x"));
   auto page = open();
   press(*page, "undo_btn");  // empty cart: nothing happens
-  EXPECT_EQ(page->total_lbl->text(), "Total: $0.00");
+  EXPECT_EQ(child<QLabel>(&*page, "total_lbl")->text(), "Total: $0.00");
   add(*page, "1", "1");  // 0.12
   add(*page, "1", "1");  // 0.12, exact sum 0.25 but shown lines add to 0.24
-  EXPECT_EQ(page->total_lbl->text(), "Total: $0.24");
+  EXPECT_EQ(child<QLabel>(&*page, "total_lbl")->text(), "Total: $0.24");
   add(*page, "2", "10");  // 1.05
-  EXPECT_EQ(page->total_lbl->text(), "Total: $1.29");
-  page->cart_tree->setCurrentIndex(page->cart_tree->model()->index(0, 0));
+  EXPECT_EQ(child<QLabel>(&*page, "total_lbl")->text(), "Total: $1.29");
+  child<TableView>(&*page, "cart_tree")
+      ->setCurrentIndex(child<TableView>(&*page, "cart_tree")->model()->index(0, 0));
   press(*page, "undo_btn");  // the last line goes, whatever is selected
-  EXPECT_EQ(lines(*page->cart_tree).size(), 2u);
-  EXPECT_EQ(lines(*page->cart_tree)[1][1], "A");
-  EXPECT_EQ(page->total_lbl->text(), "Total: $0.24");
+  EXPECT_EQ(lines(*child<TableView>(&*page, "cart_tree")).size(), 2u);
+  EXPECT_EQ(lines(*child<TableView>(&*page, "cart_tree"))[1][1], "A");
+  EXPECT_EQ(child<QLabel>(&*page, "total_lbl")->text(), "Total: $0.24");
 }
 
 // ---- checkout ----
@@ -188,15 +190,16 @@ TEST_F(PosTest, CheckoutRecordsEveryLineInOneGoAndEmptiesTheCartAfterTheMessage)
   add(*page, "2", "-2");
   const QString before = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm");
   std::size_t lines_while_open = 0;
-  dialogs->on_next_box([&] { lines_while_open = lines(*page->cart_tree).size(); });
+  dialogs->on_next_box(
+      [&] { lines_while_open = lines(*child<TableView>(&*page, "cart_tree")).size(); });
   press(*page, "checkout_btn");
   const QString after = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm");
 
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
   EXPECT_EQ(lines_while_open, 4u);
-  EXPECT_TRUE(lines(*page->cart_tree).empty());
-  EXPECT_EQ(page->total_lbl->text(), "Total: $0.00");
-  EXPECT_EQ(lines(*page->ref_tree),
+  EXPECT_TRUE(lines(*child<TableView>(&*page, "cart_tree")).empty());
+  EXPECT_EQ(child<QLabel>(&*page, "total_lbl")->text(), "Total: $0.00");
+  EXPECT_EQ(lines(*child<TableView>(&*page, "ref_tree")),
             (std::vector<QStringList>{{"1", "Tea", "6"}, {"2", "Jam", "-1"}}));
   EXPECT_EQ(sales(), (std::vector<Row>{{std::int64_t{1}, std::int64_t{3}, 7.5},
                                        {std::int64_t{1}, std::int64_t{1}, 2.5},
@@ -223,7 +226,7 @@ TEST_F(PosTest, ProductDeletedAfterItsLineWasAddedIsStillSold) {
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
   EXPECT_EQ(stock(1), Value(std::int64_t{8}));
   EXPECT_EQ(sales().size(), 1u);
-  EXPECT_TRUE(lines(*page->ref_tree).empty());
+  EXPECT_TRUE(lines(*child<TableView>(&*page, "ref_tree")).empty());
 }
 
 TEST_F(PosTest, AStatementFailingMidwayRecordsNothingAndKeepsTheCart) {
@@ -240,8 +243,8 @@ TEST_F(PosTest, AStatementFailingMidwayRecordsNothingAndKeepsTheCart) {
   EXPECT_TRUE(sales().empty());
   EXPECT_EQ(stock(1), Value(std::int64_t{10}));
   EXPECT_EQ(stock(2), Value(std::int64_t{10}));
-  EXPECT_EQ(lines(*page->cart_tree).size(), 2u);
-  EXPECT_EQ(page->total_lbl->text(), "Total: $7.50");
+  EXPECT_EQ(lines(*child<TableView>(&*page, "cart_tree")).size(), 2u);
+  EXPECT_EQ(child<QLabel>(&*page, "total_lbl")->text(), "Total: $7.50");
   // Nothing stays locked: the next checkout goes through once the fault is gone.
   sql("DROP TRIGGER refuse");
   press(*page, "checkout_btn");
@@ -263,7 +266,7 @@ TEST_F(PosTest, AnotherProgramsWriteLockMakesTheCheckoutWaitThenFail) {
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", "database is locked"}}));
   EXPECT_TRUE(sales().empty());
   EXPECT_EQ(stock(1), Value(std::int64_t{10}));
-  EXPECT_EQ(lines(*page->cart_tree).size(), 1u);
+  EXPECT_EQ(lines(*child<TableView>(&*page, "cart_tree")).size(), 1u);
 }
 
 // ---- quick stock ----
@@ -285,18 +288,18 @@ TEST_P(PosQuickStock, AddsToAnExistingProductOrSaysCheckIdQty) {
   add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));
   add_product(std::string("Old"), 1.0, std::int64_t{4}, std::string("D"), 1);
   auto page = open();
-  page->p_id->setText(GetParam().id);
-  page->p_qty->setText(GetParam().qty);
+  child<QLineEdit>(&*page, "p_id")->setText(GetParam().id);
+  child<QLineEdit>(&*page, "p_qty")->setText(GetParam().qty);
   press(*page, "quick_stock_btn");
   EXPECT_EQ(dialogs->take(), GetParam().boxes);
   EXPECT_EQ(stock(1), GetParam().stock_of_1);
   EXPECT_EQ(stock(2), GetParam().stock_of_2);
   EXPECT_EQ(
-      lines(*page->ref_tree),
+      lines(*child<TableView>(&*page, "ref_tree")),
       (std::vector<QStringList>{{"1", "Tea", QString::fromStdString(display_text(stock(1)))}}));
-  EXPECT_EQ(page->p_id->text(), GetParam().id);
-  EXPECT_EQ(page->p_qty->text(), GetParam().qty);
-  EXPECT_TRUE(lines(*page->cart_tree).empty());
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_id")->text(), GetParam().id);
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_qty")->text(), GetParam().qty);
+  EXPECT_TRUE(lines(*child<TableView>(&*page, "cart_tree")).empty());
 }
 
 const std::vector<Box> kAdded{{"info", "Success", "Stock added."}};
@@ -330,29 +333,29 @@ TEST_F(PosTest, ASellerLogsInSellsTwoLinesAndTheStockFollows) {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* a = qobject_cast<MainApp*>(w); a && a->isVisible()) app = a;
     if (!app) return void(QTimer::singleShot(10, &context, sell));
-    for (auto* b : app->sidebar->findChildren<QPushButton*>())
+    for (auto* b : child<QFrame>(&*app, "sidebar")->findChildren<QPushButton*>())
       if (b->text() == "POS (Billing)") b->click();
-    auto* pos = app->container->findChild<POSPage*>();
+    auto* pos = child<PageArea>(&*app, "container")->findChild<POSPage*>();
     ASSERT_NE(pos, nullptr);
-    EXPECT_EQ(lines(*pos->ref_tree).size(), 2u);
-    QTest::keyClicks(pos->p_id, "1");
-    QTest::keyClicks(pos->p_qty, "4");
+    EXPECT_EQ(lines(*child<TableView>(&*pos, "ref_tree")).size(), 2u);
+    QTest::keyClicks(child<QLineEdit>(&*pos, "p_id"), "1");
+    QTest::keyClicks(child<QLineEdit>(&*pos, "p_qty"), "4");
     QTest::mouseClick(pos->findChild<QPushButton*>("add_btn"), Qt::LeftButton);
-    pos->p_id->clear();
-    pos->p_qty->clear();
-    QTest::keyClicks(pos->p_id, "2");
-    QTest::keyClicks(pos->p_qty, "1");
+    child<QLineEdit>(&*pos, "p_id")->clear();
+    child<QLineEdit>(&*pos, "p_qty")->clear();
+    QTest::keyClicks(child<QLineEdit>(&*pos, "p_id"), "2");
+    QTest::keyClicks(child<QLineEdit>(&*pos, "p_qty"), "1");
     QTest::mouseClick(pos->findChild<QPushButton*>("add_btn"), Qt::LeftButton);
-    EXPECT_EQ(pos->total_lbl->text(), "Total: $14.00");
+    EXPECT_EQ(child<QLabel>(&*pos, "total_lbl")->text(), "Total: $14.00");
     QTest::mouseClick(pos->findChild<QPushButton*>("checkout_btn"), Qt::LeftButton);
     app->close();
   };
   QTimer::singleShot(0, &context, [&] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* login = qobject_cast<Login*>(w)) {
-        QTest::keyClicks(login->username_ent, "sam");
-        QTest::keyClicks(login->password_ent, "pw");
-        QTest::mouseClick(login->login_btn, Qt::LeftButton);
+        QTest::keyClicks(child<QLineEdit>(&*login, "username_ent"), "sam");
+        QTest::keyClicks(child<QLineEdit>(&*login, "password_ent"), "pw");
+        QTest::mouseClick(child<QPushButton>(&*login, "login_btn"), Qt::LeftButton);
       }
     QTimer::singleShot(10, &context, sell);
   });
@@ -365,25 +368,25 @@ TEST_F(PosTest, ASellerLogsInSellsTwoLinesAndTheStockFollows) {
   EXPECT_EQ(stock(2), Value(std::int64_t{5}));
 }
 
-
 TEST_F(PosTest, ScreenReadersHearTheTotalAsItNowStands) {
   add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));
   auto page = open();
-  QAccessibleInterface* total = QAccessible::queryAccessibleInterface(page->total_lbl);
+  QAccessibleInterface* total =
+      QAccessible::queryAccessibleInterface(child<QLabel>(&*page, "total_lbl"));
   ASSERT_NE(total, nullptr);
   EXPECT_EQ(total->text(QAccessible::Name), "Total: $0.00");
-  QTest::keyClicks(page->p_id, "1");
-  QTest::keyClicks(page->p_qty, "3");
+  QTest::keyClicks(child<QLineEdit>(&*page, "p_id"), "1");
+  QTest::keyClicks(child<QLineEdit>(&*page, "p_qty"), "3");
   press(*page, "add_btn");
   EXPECT_EQ(total->text(QAccessible::Name), "Total: $7.50");
   // The cart's cells are read too.
-  QAccessibleInterface* cart = QAccessible::queryAccessibleInterface(page->cart_tree);
+  QAccessibleInterface* cart =
+      QAccessible::queryAccessibleInterface(child<TableView>(&*page, "cart_tree"));
   QStringList heard;
   for (int i = 0; i < cart->childCount(); ++i) heard << cart->child(i)->text(QAccessible::Name);
   EXPECT_TRUE(heard.contains("7.50")) << heard.join("|").toStdString();
   EXPECT_TRUE(heard.contains("Tea")) << heard.join("|").toStdString();
 }
-
 
 TEST_F(PosTest, ASaleIntoADamagedDatabaseFailsAndSaysTheFileIsDamagedOnce) {
   forget_database_damage();
@@ -401,7 +404,7 @@ TEST_F(PosTest, ASaleIntoADamagedDatabaseFailsAndSaysTheFileIsDamagedOnce) {
   press(*page, "checkout_btn");
   EXPECT_EQ(dialogs->take(),
             (std::vector<Box>{{"error", "Error", "file is not a database"}, damaged}));
-  EXPECT_EQ(lines(*page->cart_tree).size(), 1u);  // the cart is kept
+  EXPECT_EQ(lines(*child<TableView>(&*page, "cart_tree")).size(), 1u);  // the cart is kept
   press(*page, "checkout_btn");
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", "file is not a database"}}));
   forget_database_damage();
