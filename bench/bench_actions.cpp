@@ -26,7 +26,7 @@ void report(const char* what, std::pair<double, double> bare_and_ours) {
 }
 
 void select_first(InventoryPage& page) {
-  page.tree->selectRow(0);  // fills the form through the selection handler
+  child<TableView>(&page, "tree")->selectRow(0);  // fills the form through the selection handler
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
                              "deleted=0 AND (name LIKE '%Tea 5%' OR category LIKE '%Tea 5%')");
                        },
                        [&] {
-                         inv.search_entry->setText("Tea 5");
+                         child<QLineEdit>(&inv, "search_entry")->setText("Tea 5");
                          inv.load_data();
                          shown();
                        }));
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
                         inv.reset_search();
                         shown();
                       },
-                      [&] { inv.search_entry->setText("Tea 5"); }));
+                      [&] { child<QLineEdit>(&inv, "search_entry")->setText("Tea 5"); }));
   report("Add", paired_median_ms(
                     runs,
                     [&] {
@@ -79,10 +79,10 @@ int main(int argc, char** argv) {
                       shown();
                     },
                     [&] {
-                      inv.p_name->setText("Bench");
-                      inv.p_price->setText("1.5");
-                      inv.p_stock->setText("3");
-                      inv.p_cat->setCurrentText("Food");
+                      child<QLineEdit>(&inv, "p_name")->setText("Bench");
+                      child<QLineEdit>(&inv, "p_price")->setText("1.5");
+                      child<QLineEdit>(&inv, "p_stock")->setText("3");
+                      child<QComboBox>(&inv, "p_cat")->setCurrentText("Food");
                     }));
   report("Update", paired_median_ms(
                        runs,
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
                         },
                         [&] {
                           select_first(inv);
-                          inv.p_stock->setText("3");
+                          child<QLineEdit>(&inv, "p_stock")->setText("3");
                         }));
   report("Delete", paired_median_ms(
                        runs,
@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
                shown();
              },
              [&] {
-               pos.p_id->setText(QString::fromStdString(some_id));
-               pos.p_qty->setText("5");
+               child<QLineEdit>(&pos, "p_id")->setText(QString::fromStdString(some_id));
+               child<QLineEdit>(&pos, "p_qty")->setText("5");
              }));
   report("Checkout",
          paired_median_ms(
@@ -158,8 +158,8 @@ int main(int argc, char** argv) {
                shown();
              },
              [&] {
-               pos.p_id->setText(QString::fromStdString(some_id));
-               pos.p_qty->setText("1");
+               child<QLineEdit>(&pos, "p_id")->setText(QString::fromStdString(some_id));
+               child<QLineEdit>(&pos, "p_qty")->setText("1");
                pos.add_to_cart();
              }));
   if (sink == 42) std::puts("");

@@ -59,10 +59,10 @@ int main(int argc, char** argv) {
   POSPage page(nullptr);
   // Both sides run right after a cart is filled, so that both start from the same caches.
   auto fill_cart = [&] {
-    page.cart_tree->clear();
+    child<TableView>(&page, "cart_tree")->clear();
     for (int i = 0; i < lines; ++i) {
-      page.p_id->setText(QString::number(i % 1000 + 1));
-      page.p_qty->setText("2");
+      child<QLineEdit>(&page, "p_id")->setText(QString::number(i % 1000 + 1));
+      child<QLineEdit>(&page, "p_qty")->setText("2");
       page.add_to_cart();
     }
   };
@@ -70,13 +70,13 @@ int main(int argc, char** argv) {
       9, [&] { bare_loop(lines); }, [&] { page.checkout(); }, fill_cart);
   fill_cart();
   const double reads = median_ms(9, [&] {
-    for (int r = 0; r < lines; ++r) page.cart_tree->read_back(r);
+    for (int r = 0; r < lines; ++r) child<TableView>(&page, "cart_tree")->read_back(r);
   });
   const double reload = median_ms(9, [&] { page.load_ref(); });
   std::printf("  of which: reading the lines back %.2f ms, reloading the lookup %.2f ms\n", reads,
               reload);
   page.checkout();
-  if (page.cart_tree->row_count() != 0) std::puts("checkout failed");
+  if (child<TableView>(&page, "cart_tree")->row_count() != 0) std::puts("checkout failed");
   std::printf("cart lines %d: checkout %.2f ms, bare prepared-statement loop %.2f ms, ratio %.2f\n",
               lines, checkout, bare, checkout / bare);
   return 0;

@@ -32,7 +32,7 @@ void run(long long sales) {
     conn.execute("INSERT INTO sales SELECT * FROM kept_sales");
     conn.commit();
     page.load_sold();
-    page.tree->selectAll();
+    child<TableView>(&page, "tree")->selectAll();
     settle();
   };
   const auto [reload, removal] = paired_median_ms(

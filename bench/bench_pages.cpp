@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
       InventoryPage page(nullptr, "Admin");
       const long after = resident_kb();
       std::printf("products %lld: %.0f bytes resident per listed row\n", n,
-                  (after - before) * 1024.0 / static_cast<double>(page.tree->row_count()));
+                  (after - before) * 1024.0 /
+                      static_cast<double>(child<TableView>(&page, "tree")->row_count()));
     }
     if (sink == 42) std::puts("");
   }

@@ -143,17 +143,23 @@ int main(int argc, char** argv) {
   }
   page.load_sold();
   std::vector<std::vector<Value>> rows;
-  for (int r = 0; r < page.tree->row_count(); ++r) rows.push_back(page.tree->read_back(r));
+  for (int r = 0; r < child<TableView>(&page, "tree")->row_count(); ++r)
+    rows.push_back(child<TableView>(&page, "tree")->read_back(r));
   const QStringList headings{"Sale ID", "Product", "Qty", "Total", "Date"};
   const auto [bare_xlsx, xlsx] = paired_median_ms(
       3, [&] { bare_workbook(rows, "bare.xlsx"); },
-      [&] { export_workbook(QDir::current().filePath("ours.xlsx"), headings, *page.tree); });
+      [&] {
+        export_workbook(QDir::current().filePath("ours.xlsx"), headings,
+                        *child<TableView>(&page, "tree"));
+      });
   std::printf("workbook of %lld rows: export %.1f ms, bare libxlsxwriter %.1f ms, ratio %.2f\n",
               export_rows, xlsx, bare_xlsx, xlsx / bare_xlsx);
   auto pdf_report = [&](std::size_t count) {
     return PdfReport{headings,
                      count,
-                     [&](std::size_t r) { return page.tree->read_back(static_cast<int>(r)); },
+                     [&](std::size_t r) {
+                       return child<TableView>(&page, "tree")->read_back(static_cast<int>(r));
+                     },
                      {},
                      "2026-12-16 10:00"};
   };
@@ -168,12 +174,13 @@ int main(int argc, char** argv) {
     add_sales(big_pdf - export_rows, 10000);
     page.load_sold();
     const double big = median_ms(1, [&] {
-      write_pdf_report(QDir::current().filePath("big.pdf"),
-                       pdf_report(static_cast<std::size_t>(page.tree->row_count())));
+      write_pdf_report(
+          QDir::current().filePath("big.pdf"),
+          pdf_report(static_cast<std::size_t>(child<TableView>(&page, "tree")->row_count())));
     });
     std::printf("PDF of %d rows: %.1f s, file %.0f MB, peak resident %ld MB\n",
-                page.tree->row_count(), big / 1000, QFileInfo("big.pdf").size() / 1e6,
-                peak_kb() / 1024);
+                child<TableView>(&page, "tree")->row_count(), big / 1000,
+                QFileInfo("big.pdf").size() / 1e6, peak_kb() / 1024);
   }
   if (sink == 42) std::puts("");
   return 0;

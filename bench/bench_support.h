@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QObject>
 #include <QString>
 #include <algorithm>
 #include <chrono>
@@ -10,6 +13,12 @@
 #include <vector>
 
 #include "main/toolkit/dialogs.h"
+
+// A page's widget, found by the object name it carries (its member's name).
+template <class T>
+T* child(const QObject* owner, const char* name) {
+  return owner->findChild<T*>(QString::fromLatin1(name));
+}
 
 // Answers every box at once, so a benchmark measures the work and not a person.
 class SilentDialogs : public Dialogs {
