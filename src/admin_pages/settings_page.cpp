@@ -66,9 +66,7 @@ void replace_image(const ImageSlot& slot) {
   const QString chosen = dialogs().open_file({}, {"Image files (*.png *.jpg *.jpeg)"});
   if (chosen.isEmpty()) return;
   // A file the dashboard or the PDF could not show never replaces a working image.
-  try {
-    decode_image_file(chosen);
-  } catch (const std::exception&) {
+  if (failure_of([&] { decode_image_file(chosen); })) {
     dialogs().error("Error", slot.failure + QFileInfo(chosen).fileName() +
                                  " is not a PNG or JPEG image that can be read");
     return;

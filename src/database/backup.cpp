@@ -49,8 +49,7 @@ std::string first_text(sqlite3* db, const char* sql, int& rc) {
 // times the copy itself.
 void judge_check(const std::string& verdict, int rc) {
   if (rc == SQLITE_OK && verdict == "ok") return;
-  if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_CORRUPT && (rc & 0xff) != SQLITE_NOTADB)
-    throw DbError(rc, verdict);
+  if (rc != SQLITE_OK && !damage_code(rc)) throw DbError(rc, verdict);
   throw DbError(SQLITE_CORRUPT, "the database is damaged, so no backup was written (" + verdict +
                                     "); an existing backup was left as it was");
 }
@@ -96,7 +95,7 @@ bool copy_under_shared_lock(sqlite3* db, const std::string& source,
   if (rc != SQLITE_OK) fail(db, rc);
   first_text(db, "SELECT count(*) FROM sqlite_master", rc);
   if (rc != SQLITE_OK) {
-    if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) refuse_damage(db);
+    if (damage_code(rc)) refuse_damage(db);
     fail(db, rc);
   }
   // In write-ahead mode committed pages may still live in the -wal file: copy page by page.

@@ -33,7 +33,7 @@ bool damage_seen = false;
 bool damage_told = false;
 
 void note_damage(int code) {
-  if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB) damage_seen = true;
+  if (damage_code(code)) damage_seen = true;
 }
 
 // The database holds the staff's password digests: a new file is for its owner only. SQLite
@@ -48,6 +48,10 @@ void create_private_file(const std::string& path) {
 }
 
 }  // namespace
+
+bool damage_code(int code) {
+  return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
+}
 
 bool DbError::unique_violation() const { return code_ == SQLITE_CONSTRAINT_UNIQUE; }
 

@@ -67,6 +67,9 @@ class Connection {
   std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
 };
 
+// True for a result code by which SQLite says the file is damaged (malformed, or not a database).
+bool damage_code(int code);
+
 // True once per run, the first time after SQLite reported the database file damaged
 // (malformed, or not a database) in any statement.
 bool take_database_damage();
