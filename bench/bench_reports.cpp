@@ -29,22 +29,6 @@ constexpr const char* kCatSql =
     "SELECT products.category, SUM(sales.qty), SUM(sales.total_price), '', '' "
     "FROM sales JOIN products ON sales.product_id = products.id GROUP BY products.category";
 
-// The query read into plain rows of values, as a straightforward program would keep them.
-std::size_t bare_rows(const char* sql) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(kDatabaseFile, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-  std::vector<std::vector<Value>> rows;
-  while (sqlite3_step(stmt) == SQLITE_ROW) {
-    auto& row = rows.emplace_back();
-    for (int c = 0; c < 5; ++c) row.push_back(column_value(stmt, c));
-  }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  return rows.size();
-}
-
 long peak_kb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -126,12 +110,12 @@ int main(int argc, char** argv) {
   ReportsPage page(nullptr);
   std::size_t sink = 0;
   const auto [bare_sold, sold] = paired_median_ms(
-      3, [&] { sink += bare_rows(kSoldSql); }, [&] { page.load_sold(); });
+      3, [&] { sink += bare_query(kSoldSql); }, [&] { page.load_sold(); });
   std::printf(
       "sales %lld: sold-products report %.1f ms, bare query into rows %.1f ms, ratio %.2f\n", sales,
       sold, bare_sold, sold / bare_sold);
   const auto [bare_cat, cat] = paired_median_ms(
-      5, [&] { sink += bare_rows(kCatSql); }, [&] { page.load_cat(); });
+      5, [&] { sink += bare_query(kCatSql); }, [&] { page.load_cat(); });
   std::printf("category summary %.1f ms, bare query %.1f ms, ratio %.2f\n", cat, bare_cat,
               cat / bare_cat);
 

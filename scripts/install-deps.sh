@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev
-  libsqlite3-dev libxlsxwriter-dev zlib1g-dev
+  libsqlite3-dev libpq-dev postgresql libxlsxwriter-dev zlib1g-dev
   libhpdf-dev
   libgtest-dev libzip-dev libpoppler-cpp-dev
   dpkg-dev file

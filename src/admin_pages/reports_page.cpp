@@ -124,7 +124,7 @@ void ReportsPage::load_sold() {
     sql += " WHERE date(sales.date) <= date(?)";
     params = {to};
   }
-  sql += " ORDER BY sales.date DESC";
+  sql += " ORDER BY sales.date DESC, sales.id";
 
   CellTable cells(5);
   const auto failure = failure_of([&] { get_connection().query_into(sql, params, cells); });
@@ -148,7 +148,8 @@ void ReportsPage::load_cat() {
     auto conn = get_connection();
     conn.query_into(
         "SELECT products.category, SUM(sales.qty), SUM(sales.total_price), '', '' "
-        "FROM sales JOIN products ON sales.product_id = products.id GROUP BY products.category",
+        "FROM sales JOIN products ON sales.product_id = products.id GROUP BY products.category "
+        "ORDER BY products.category NULLS FIRST",
         {}, cells);
   } catch (...) {
     tree->append_table(std::move(cells));

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "database/backup.h"
+#include "database/transfer.h"
 #include "database/connection.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
@@ -142,7 +143,8 @@ void SettingsPage::change_banner() { replace_image(kBanner); }
 void SettingsPage::change_logo() { replace_image(kLogo); }
 
 void SettingsPage::backup_database() {
-  if (!QFileInfo::exists(kDatabaseFile)) {
+  const bool on_server = !database_setting().empty();
+  if (!on_server && !QFileInfo::exists(kDatabaseFile)) {
     dialogs().error("Error", "Database file not found!");
     return;
   }
@@ -150,6 +152,13 @@ void SettingsPage::backup_database() {
                                            "Save Database Backup As");
   if (path.isEmpty()) return;
   const auto failure = failure_of([&] {
+    if (on_server) {
+      // The server's shop as a file the program opens on its own.
+      StagedFile staged(path, StagedFile::Access::Private);
+      snapshot_server_to_file(staged.hidden_name());
+      staged.commit();
+      return;
+    }
     if (same_file(path, kDatabaseFile))
       throw std::runtime_error("the chosen file is the live database itself");
     StagedFile staged(path, StagedFile::Access::Private);

@@ -92,10 +92,10 @@ void StaffPage::load_data() {
   {
     auto conn = get_connection();
     if (!search.empty())
-      conn.query_into("SELECT id, username, role FROM users WHERE username LIKE ?",
+      conn.query_into("SELECT id, username, role FROM users WHERE username LIKE ? ORDER BY id",
                       {"%" + search + "%"}, cells);
     else
-      conn.query_into("SELECT id, username, role FROM users", {}, cells);
+      conn.query_into("SELECT id, username, role FROM users ORDER BY id", {}, cells);
   }
   tree->append_table(std::move(cells));
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "database/connection.h"
+#include "database/sqlite_session.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ struct Handle {
 };
 
 [[noreturn]] void fail(sqlite3* db, int rc) {
-  throw DbError(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+  throw sqlite_error(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
 }
 
 void run(sqlite3* db, const char* sql) {
@@ -49,8 +50,8 @@ std::string first_text(sqlite3* db, const char* sql, int& rc) {
 // times the copy itself.
 void judge_check(const std::string& verdict, int rc) {
   if (rc == SQLITE_OK && verdict == "ok") return;
-  if (rc != SQLITE_OK && !damage_code(rc)) throw DbError(rc, verdict);
-  throw DbError(SQLITE_CORRUPT, "the database is damaged, so no backup was written (" + verdict +
+  if (rc != SQLITE_OK && !damage_code(rc)) throw sqlite_error(rc, verdict);
+  throw DbError(DbFailure::damaged, "the database is damaged, so no backup was written (" + verdict +
                                     "); an existing backup was left as it was");
 }
 
@@ -63,12 +64,12 @@ void refuse_damage(sqlite3* db) {
 void copy_bytes(const std::string& source, const BackupTarget& destination) {
   QFile in(QFile::decodeName(source.c_str()));
   if (!in.open(QIODevice::ReadOnly))
-    throw DbError(SQLITE_IOERR, "cannot read the database: " + in.errorString().toStdString());
+    throw DbError(DbFailure::other, "cannot read the database: " + in.errorString().toStdString());
   std::vector<char> buffer(std::size_t{4} << 20);
   for (;;) {
     const qint64 n = in.read(buffer.data(), static_cast<qint64>(buffer.size()));
     if (n < 0)
-      throw DbError(SQLITE_IOERR, "cannot read the database: " + in.errorString().toStdString());
+      throw DbError(DbFailure::other, "cannot read the database: " + in.errorString().toStdString());
     if (n == 0) break;
     destination.write(buffer.data(), static_cast<std::size_t>(n));
   }
@@ -146,7 +147,7 @@ void backup_database_file(const std::string& source, const BackupTarget& destina
   // in the middle of the copy. A writer that holds the file waits out the busy timeout.
   rc = sqlite3_backup_step(backup, -1);
   const int finished = sqlite3_backup_finish(backup);
-  if (rc != SQLITE_DONE) throw DbError(rc, sqlite3_errstr(rc));
+  if (rc != SQLITE_DONE) throw sqlite_error(rc, sqlite3_errstr(rc));
   if (finished != SQLITE_OK) fail(to.db, finished);
   // The page copy is checked after the fact: its pages are those the backup read.
   refuse_damage(to.db);

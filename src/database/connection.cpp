@@ -1,13 +1,10 @@
 #include "database/connection.h"
 
-#include <sqlite3.h>
-
 #include <cctype>
+#include <cstdlib>
 
-#ifdef __unix__
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "database/pg_session.h"
+#include "database/sqlite_session.h"
 
 namespace {
 
@@ -20,40 +17,12 @@ bool changes_data(std::string_view sql) {
   return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
 }
 
-// Resets a cached statement when the caller is done with it, whatever happened.
-struct StatementUse {
-  sqlite3_stmt* stmt;
-  ~StatementUse() {
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-  }
-};
-
 bool damage_seen = false;
 bool damage_told = false;
 
-void note_damage(int code) {
-  if (damage_code(code)) damage_seen = true;
-}
-
-// The database holds the staff's password digests: a new file is for its owner only. SQLite
-// gives its journal the same permissions.
-void create_private_file(const std::string& path) {
-#ifdef __unix__
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) ::close(fd);
-#else
-  (void)path;
-#endif
-}
-
 }  // namespace
 
-bool damage_code(int code) {
-  return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
-}
-
-bool DbError::unique_violation() const { return code_ == SQLITE_CONSTRAINT_UNIQUE; }
+void note_database_damage() { damage_seen = true; }
 
 bool take_database_damage() {
   if (!damage_seen || damage_told) return false;
@@ -63,159 +32,51 @@ bool take_database_damage() {
 
 void forget_database_damage() { damage_seen = damage_told = false; }
 
-Connection::Connection(const std::string& path) {
-  if (path != ":memory:") create_private_file(path);
-  const int rc =
-      sqlite3_open_v2(path.c_str(), &db_,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
-    note_damage(rc);
-    throw DbError(rc, message);
-  }
-  // Extended codes tell a UNIQUE column apart from other constraints, without reading the text.
-  sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-}
+Connection::Connection(const std::string& path) : session_(open_sqlite_session(path)) {}
 
-Connection::Connection(Connection&& other) noexcept
-    : db_(other.db_),
-      in_transaction_(other.in_transaction_),
-      statements_(std::move(other.statements_)) {
-  other.db_ = nullptr;
-  other.in_transaction_ = false;
-  other.statements_.clear();
-}
+Connection::Connection(std::unique_ptr<Session> session) : session_(std::move(session)) {}
 
 Connection::~Connection() {
-  if (!db_) return;
-  for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
-  if (in_transaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close_v2(db_);
+  if (!session_) return;
+  if (in_transaction_) session_->rollback();
+  session_->release(std::move(session_));
 }
 
-void Connection::fail(int code) const {
-  note_damage(code);
-  throw DbError(code, sqlite3_errmsg(db_));
-}
-
-void Connection::run_plain(const char* sql) {
-  const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) fail(rc);
-}
-
-sqlite3_stmt* Connection::prepare(std::string_view sql, const std::vector<Value>& params) {
-  sqlite3_stmt* stmt = nullptr;
-  auto found = statements_.find(sql);
-  if (found != statements_.end()) {
-    stmt = found->second;
-  } else {
-    const int rc =
-        sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
-    if (rc != SQLITE_OK) fail(rc);
-    statements_.emplace(std::string(sql), stmt);
-  }
-  if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(stmt))
-    throw DbError(SQLITE_RANGE, "Incorrect number of bindings supplied.");
-  for (int i = 0; i < static_cast<int>(params.size()); ++i) {
-    const Value& v = params[static_cast<std::size_t>(i)];
-    int rc = SQLITE_OK;
-    if (auto p = std::get_if<std::int64_t>(&v)) {
-      rc = sqlite3_bind_int64(stmt, i + 1, *p);
-    } else if (auto d = std::get_if<double>(&v)) {
-      rc = sqlite3_bind_double(stmt, i + 1, *d);
-    } else if (auto s = std::get_if<std::string>(&v)) {
-      rc = sqlite3_bind_text64(stmt, i + 1, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    } else {
-      rc = sqlite3_bind_null(stmt, i + 1);
-    }
-    if (rc != SQLITE_OK) fail(rc);
-  }
-  return stmt;
-}
-
-Value column_value(sqlite3_stmt* stmt, int column) {
-  switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER:
-      return static_cast<std::int64_t>(sqlite3_column_int64(stmt, column));
-    case SQLITE_FLOAT:
-      return sqlite3_column_double(stmt, column);
-    case SQLITE_NULL:
-      return std::monostate{};
-    default: {
-      auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-      return std::string(text ? text : "",
-                         static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
-    }
-  }
+std::vector<Row> Connection::query(std::string_view sql, const std::vector<Value>& params) {
+  return session_->query(sql, params);
 }
 
 void Connection::query_into(std::string_view sql, const std::vector<Value>& params,
                             CellTable& table) {
-  sqlite3_stmt* stmt = prepare(sql, params);
-  StatementUse use{stmt};
-  const int columns = sqlite3_column_count(stmt);
-  if (columns != table.columns())
-    throw std::invalid_argument("the query's columns do not match the table's");
-  int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    for (int c = 0; c < columns; ++c) {
-      switch (sqlite3_column_type(stmt, c)) {
-        case SQLITE_INTEGER:
-          table.add_integer(sqlite3_column_int64(stmt, c));
-          break;
-        case SQLITE_FLOAT:
-          table.add_real(sqlite3_column_double(stmt, c));
-          break;
-        case SQLITE_NULL:
-          table.add_null();
-          break;
-        default: {
-          auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-          table.add_text(std::string_view(text ? text : "",
-                                          static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
-        }
-      }
-    }
-  }
-  if (rc != SQLITE_DONE) fail(rc);
-}
-
-std::vector<Row> Connection::query(std::string_view sql, const std::vector<Value>& params) {
-  sqlite3_stmt* stmt = prepare(sql, params);
-  StatementUse use{stmt};
-  const int columns = sqlite3_column_count(stmt);
-  std::vector<Row> rows;
-  int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    Row& row = rows.emplace_back();
-    row.reserve(static_cast<std::size_t>(columns));
-    for (int c = 0; c < columns; ++c) row.push_back(column_value(stmt, c));
-  }
-  if (rc != SQLITE_DONE) fail(rc);
-  return rows;
+  session_->query_into(sql, params, table);
 }
 
 int Connection::execute(std::string_view sql, const std::vector<Value>& params) {
-  if (!in_transaction_ && changes_data(sql)) {
-    run_plain("BEGIN IMMEDIATE");
-    in_transaction_ = true;
-  }
-  sqlite3_stmt* stmt = prepare(sql, params);
-  StatementUse use{stmt};
-  int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-  }
-  if (rc != SQLITE_DONE) fail(rc);
-  return sqlite3_changes(db_);
+  if (!in_transaction_ && changes_data(sql)) begin();
+  return session_->execute(sql, params);
+}
+
+void Connection::begin() {
+  if (in_transaction_) return;
+  session_->begin();
+  in_transaction_ = true;
 }
 
 void Connection::commit() {
   if (!in_transaction_) return;
-  run_plain("COMMIT");
+  // A failed COMMIT has ended nothing on the file (the transaction stays open and is rolled
+  // back on release); on the server it has already been rolled back.
+  session_->commit();
   in_transaction_ = false;
 }
 
-Connection get_connection() { return Connection(kDatabaseFile); }
+std::string database_setting() {
+  const char* setting = std::getenv(kDatabaseVariable);
+  return setting ? setting : "";
+}
+
+Connection get_connection() {
+  const std::string setting = database_setting();
+  if (setting.empty()) return Connection(kDatabaseFile);
+  return Connection(take_server_session(setting));
+}

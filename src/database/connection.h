@@ -1,43 +1,70 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "database/cell_table.h"
 #include "database/value.h"
 
-struct sqlite3;
-struct sqlite3_stmt;
+// What went wrong in a database statement, in terms a page can act on; the message is the
+// engine's own text.
+enum class DbFailure {
+  unique_violation,  // a UNIQUE rule refused the row: another row holds the same value
+  busy,              // another connection held the data past the 5-second wait
+  damaged,           // the storage is damaged or failing
+  unreachable,       // the database server could not be reached or went away
+  other,
+};
 
-// A failure reported by SQLite, carrying SQLite's own message.
 class DbError : public std::runtime_error {
  public:
-  DbError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
-  int code() const { return code_; }
-  // A UNIQUE constraint refused the row (another row holds the same value).
-  bool unique_violation() const;
+  DbError(DbFailure kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  DbFailure kind() const { return kind_; }
+  bool unique_violation() const { return kind_ == DbFailure::unique_violation; }
 
  private:
-  int code_;
+  DbFailure kind_;
 };
 
 inline constexpr const char* kDatabaseFile = "karvel_pro.db";
+// The setting that moves the shop's data to a PostgreSQL server: a libpq connection string.
+inline constexpr const char* kDatabaseVariable = "KARVEL_DATABASE";
+// How long a statement waits for data another connection holds, on both engines.
 inline constexpr int kBusyTimeoutMs = 5000;
 
+enum class Engine { file, server };
+
+// What one engine does with a connection; a Connection owns one.
+class Session {
+ public:
+  virtual ~Session() = default;
+  virtual Engine engine() const = 0;
+  virtual std::vector<Row> query(std::string_view sql, const std::vector<Value>& params) = 0;
+  virtual void query_into(std::string_view sql, const std::vector<Value>& params,
+                          CellTable& table) = 0;
+  virtual int execute(std::string_view sql, const std::vector<Value>& params) = 0;
+  virtual void begin() = 0;
+  virtual void commit() = 0;
+  virtual void rollback() noexcept = 0;
+  // Gives the session back for the next connection of this process (the server's) or closes
+  // it (the file's). Called with no transaction open.
+  virtual void release(std::unique_ptr<Session> self) noexcept { self.reset(); }
+};
+
 // One action's connection. Reads run without a transaction; the first data-changing
-// statement begins one (BEGIN IMMEDIATE, so a waiting writer waits out the busy timeout
-// instead of failing at once), and commit() ends it. Whatever is not committed is rolled
-// back when the connection is destroyed, on every path.
+// statement begins one (on the file BEGIN IMMEDIATE, so a waiting writer waits out the busy
+// timeout instead of failing at once), and commit() ends it. Whatever is not committed is
+// rolled back when the connection is released, on every path.
 class Connection {
  public:
+  // A connection to the SQLite database at `path`.
   explicit Connection(const std::string& path);
+  explicit Connection(std::unique_ptr<Session> session);
   ~Connection();
-  Connection(Connection&& other) noexcept;
+  Connection(Connection&& other) noexcept = default;
   Connection& operator=(Connection&&) = delete;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -47,36 +74,28 @@ class Connection {
   void query_into(std::string_view sql, const std::vector<Value>& params, CellTable& table);
   // Runs one statement; returns the number of rows it changed.
   int execute(std::string_view sql, const std::vector<Value>& params = {});
+  // Begins the transaction before a read that must see what the writes will change.
+  void begin();
   void commit();
   bool in_transaction() const { return in_transaction_; }
-  sqlite3* handle() const { return db_; }
+  Engine engine() const { return session_->engine(); }
 
  private:
-  sqlite3_stmt* prepare(std::string_view sql, const std::vector<Value>& params);
-  void run_plain(const char* sql);
-  [[noreturn]] void fail(int code) const;
-
-  sqlite3* db_ = nullptr;
+  std::unique_ptr<Session> session_;
   bool in_transaction_ = false;
-  // Looks statements up by their text without building a string for each call.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  // Statements are kept for the connection's life, so a loop over many rows prepares once.
-  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
 };
 
-// True for a result code by which SQLite says the file is damaged (malformed, or not a database).
-bool damage_code(int code);
-
-// True once per run, the first time after SQLite reported the database file damaged
-// (malformed, or not a database) in any statement.
+// True once per run, the first time after the database reported its storage damaged in any
+// statement.
 bool take_database_damage();
 // Forgets a damage seen so far, as a new run would.
 void forget_database_damage();
+// Records that a statement met damaged storage.
+void note_database_damage();
 
-// A new connection to the shop's database in the current working directory.
+// Where the shop's data lives: the server's connection string from KARVEL_DATABASE, or empty
+// for the file karvel_pro.db in the current working directory.
+std::string database_setting();
+
+// A new connection to the shop's database: the server the setting names, or the file.
 Connection get_connection();
-
-Value column_value(sqlite3_stmt* stmt, int column);

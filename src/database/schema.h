@@ -11,3 +11,7 @@ std::string initial_admin_password();
 
 // Creates the tables that are missing and seeds the "admin" account and settings row 1.
 void create_tables();
+
+class Connection;
+// Creates the file engine's tables, as a new shop file has them, on `file`.
+void create_file_tables(Connection& file);

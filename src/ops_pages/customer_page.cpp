@@ -95,7 +95,7 @@ void UserManagementPage::load_customers() {
   CellTable cells(4);
   {
     auto conn = get_connection();
-    conn.query_into("SELECT id, name, phone, email FROM customers", {}, cells);
+    conn.query_into("SELECT id, name, phone, email FROM customers ORDER BY id", {}, cells);
   }
   tree->append_table(std::move(cells));
 }

@@ -193,11 +193,12 @@ std::optional<QStringList> InventoryPage::load_listing(bool with_categories) {
       const std::string pattern = "%" + search + "%";
       conn.query_into(
           "SELECT id, name, price, stock, category FROM products "
-          "WHERE deleted=0 AND (name LIKE ? OR category LIKE ?)",
+          "WHERE deleted=0 AND (name LIKE ? OR category LIKE ?) ORDER BY id",
           {pattern, pattern}, cells);
     } else {
-      conn.query_into("SELECT id, name, price, stock, category FROM products WHERE deleted=0", {},
-                      cells);
+      conn.query_into(
+          "SELECT id, name, price, stock, category FROM products WHERE deleted=0 ORDER BY id", {},
+          cells);
     }
   }
   // An unfiltered listing holds every product in use, and so every category.
@@ -222,12 +223,24 @@ void InventoryPage::add_item() {
 
 void InventoryPage::update_item() {
   if (p_id->text().isEmpty()) return;
+  bool stock_moved = false;
   {
     auto conn = get_connection();
-    conn.execute(
-        "UPDATE products SET name=?, price=?, stock=?, category=? WHERE id=?",
-        {text_of(p_name), text_of(p_price), text_of(p_stock), category_text(), text_of(p_id)});
+    // The form's stock replaces the stock it was selected with, never a sale made since (on
+    // another till, or in another copy of the program).
+    const int changed = conn.execute(
+        "UPDATE products SET name=?, price=?, stock=?, category=? "
+        "WHERE id=? AND stock IS NOT DISTINCT FROM ?",
+        {text_of(p_name), text_of(p_price), text_of(p_stock), category_text(), text_of(p_id),
+         selected_stock});
+    if (changed == 0)
+      stock_moved = !conn.query("SELECT 1 FROM products WHERE id=?", {text_of(p_id)}).empty();
     conn.commit();
+  }
+  if (stock_moved) {
+    dialogs().error("Error",
+                    "The stock of this product changed since it was selected. Select it again.");
+    return;
   }
   load_data();
   clear_entries();
@@ -285,6 +298,7 @@ void InventoryPage::on_select() {
   p_name->setText(text(1));
   p_price->setText(text(2));
   p_stock->setText(text(3));
+  selected_stock = tree->row_model()->value(*row, 3);
   set_category_text(text(4));
   // Narrow entries show the start of their text, where a long name or ID is recognised.
   for (QLineEdit* entry : {p_id, p_name, p_price, p_stock}) entry->setCursorPosition(0);
@@ -297,6 +311,7 @@ void InventoryPage::clear_entries() {
   p_name->clear();
   p_price->clear();
   p_stock->clear();
+  selected_stock = Value();
   set_category_text(kCategoryPrompt);
 }
 

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "database/value.h"
+
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -33,6 +35,8 @@ class InventoryPage : public QFrame {
 
   QString user_role;
   QStringList categories;
+  // The stock of the selected product as it was read, which Update expects to replace.
+  Value selected_stock;
 
  private:
   // Widgets the handlers read; tests and screen-reader tools find them by these names.

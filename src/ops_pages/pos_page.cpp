@@ -117,7 +117,7 @@ void POSPage::load_ref() {
   CellTable cells(3);
   {
     auto conn = get_connection();
-    conn.query_into("SELECT id, name, stock FROM products WHERE deleted=0", {}, cells);
+    conn.query_into("SELECT id, name, stock FROM products WHERE deleted=0 ORDER BY id", {}, cells);
   }
   ref_tree->append_table(std::move(cells));
 }
@@ -177,11 +177,24 @@ void POSPage::quick_stock_add() {
   if (failure) dialogs().error("Error", "Check ID/Qty");
 }
 
+void POSPage::lock_cart_products(Connection& conn, int lines) const {
+  // Tills that lock their carts' products in one order never wait on each other in a circle.
+  std::string ids = "{";
+  for (int r = 0; r < lines; ++r) {
+    if (r > 0) ids += ',';
+    ids += display_text(cart_tree->read_back(r)[0]);
+  }
+  ids += '}';
+  conn.begin();
+  conn.query("SELECT id FROM products WHERE id = ANY(?::bigint[]) ORDER BY id FOR UPDATE", {ids});
+}
+
 void POSPage::checkout() {
   const int lines = cart_tree->row_count();
   if (lines == 0) return;
   std::optional<Connection> conn(get_connection());
   auto failure = failure_of([&] {
+    if (conn->engine() == Engine::server) lock_cart_products(*conn, lines);
     for (int r = 0; r < lines; ++r) {
       const std::vector<Value> line = cart_tree->read_back(r);
       conn->execute("UPDATE products SET stock = stock - ? WHERE id = ?",

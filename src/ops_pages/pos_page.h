@@ -2,6 +2,7 @@
 
 #include <QFrame>
 
+class Connection;
 class QLabel;
 class QLineEdit;
 class TableView;
@@ -28,4 +29,7 @@ class POSPage : public QFrame {
   TableView* cart_tree;
   QLabel* total_lbl;
   TableView* ref_tree;
+
+  // On the server, takes the cart's products in id order before any stock changes.
+  void lock_cart_products(Connection& conn, int lines) const;
 };

@@ -59,11 +59,13 @@ class Dashboard : public WorkDirTest {
     sql("UPDATE settings SET banner_path=? WHERE id=1", {path.toStdString()});
   }
   // No connection of the dashboard is left open: another one can take the whole file at once.
+  // (A server's readers hold no lock a writer waits for.)
   void expect_database_free() {
-    auto conn = get_connection();
-    sqlite3_busy_timeout(conn.handle(), 0);
-    EXPECT_EQ(sqlite3_exec(conn.handle(), "BEGIN EXCLUSIVE; COMMIT;", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    if (on_server()) return;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(kDatabaseFile, &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE; COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
   }
 };
 

@@ -102,16 +102,19 @@ TEST_F(LoginTest, WindowLooksAsItShould) {
 }
 
 TEST_F(LoginTest, LockedDatabaseFailsThroughTheGuardAndTheWindowStaysUsable) {
+  SQLITE_FILE_ONLY();
   Login login;
   login.show();
   CaptureStream err(std::cerr);
   {
-    auto holder = get_connection();
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(kDatabaseFile, &holder), SQLITE_OK);
     // An exclusive lock lets no reader through.
-    ASSERT_EQ(sqlite3_exec(holder.handle(), "BEGIN EXCLUSIVE; UPDATE users SET role=role", nullptr,
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; UPDATE users SET role=role", nullptr,
                            nullptr, nullptr),
               SQLITE_OK);
     attempt(login, "admin", "mango417");
+    sqlite3_close_v2(holder);
   }
   EXPECT_NE(err.text().find("Exception in login_action: DbError: database is locked"),
             std::string::npos)

@@ -1,15 +1,55 @@
 #include "support/fixtures.h"
 
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
+#include <cstdlib>
 #include <sstream>
 
+#include "database/pg_session.h"
 #include "database/schema.h"
+
+namespace {
+
+std::string read_server_address() {
+  const char* file = std::getenv("KARVEL_TEST_SERVER");
+  if (!file || !*file) return {};
+  QFile f(QString::fromLocal8Bit(file));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll().trimmed().toStdString();
+}
+
+}  // namespace
+
+const std::string& test_server_address() {
+  static const std::string address = read_server_address();
+  return address;
+}
+
+bool on_server() { return !test_server_address().empty(); }
+
+std::string fresh_server_schema() {
+  static int made = 0;
+  const std::string schema = "t" + std::to_string(::getpid()) + "_" + std::to_string(++made);
+  ::setenv(kDatabaseVariable, test_server_address().c_str(), 1);
+  close_idle_server_sessions();
+  get_connection().execute("CREATE SCHEMA " + schema);
+  const std::string setting = test_server_address() + " options='-c search_path=" + schema + "'";
+  ::setenv(kDatabaseVariable, setting.c_str(), 1);
+  close_idle_server_sessions();
+  return setting;
+}
 
 void WorkDirTest::SetUp() {
   ASSERT_TRUE(dir.isValid());
   forget_database_damage();  // each test is a run of its own
   previous_dir_ = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  if (const char* file = std::getenv("KARVEL_TEST_SERVER"); file && *file) {
+    ASSERT_TRUE(on_server()) << "no test server address in " << file;
+    fresh_server_schema();
+  }
   auto scripted = std::make_unique<ScriptedDialogs>();
   dialogs = scripted.get();
   previous_dialogs_ = set_dialogs(std::move(scripted));
@@ -19,6 +59,7 @@ void WorkDirTest::TearDown() {
   set_dialogs(std::move(previous_dialogs_));  // checks the script was used up
   dialogs = nullptr;
   QDir::setCurrent(previous_dir_);
+  if (on_server()) close_idle_server_sessions();
 }
 
 void WorkDirTest::sql(const std::string& statement, const std::vector<Value>& params) {
@@ -34,9 +75,11 @@ std::vector<Row> WorkDirTest::rows(const std::string& statement, const std::vect
 std::int64_t WorkDirTest::add_product(const Value& name, const Value& price, const Value& stock,
                                       const Value& category, std::int64_t deleted) {
   auto conn = get_connection();
-  conn.execute("INSERT INTO products (name, price, stock, category, deleted) VALUES (?,?,?,?,?)",
-               {name, price, stock, category, deleted});
-  const auto id = std::get<std::int64_t>(conn.query("SELECT last_insert_rowid()")[0][0]);
+  conn.begin();
+  const auto id = std::get<std::int64_t>(
+      conn.query("INSERT INTO products (name, price, stock, category, deleted) VALUES (?,?,?,?,?) "
+                 "RETURNING id",
+                 {name, price, stock, category, deleted})[0][0]);
   conn.commit();
   return id;
 }

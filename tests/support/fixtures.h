@@ -18,6 +18,18 @@ inline void PrintTo(const QStringList& list, std::ostream* os) {
   *os << '[' << list.join("|").toStdString() << ']';
 }
 
+// The throwaway server's connection string when this run tests the server engine, else empty.
+const std::string& test_server_address();
+bool on_server();
+// Points the program at a new, empty schema on the test server; returns the setting.
+std::string fresh_server_schema();
+
+// For a test about the SQLite file itself (its permissions, damage, locks or byte copies).
+#define SQLITE_FILE_ONLY()                                                    \
+  do {                                                                      \
+    if (on_server()) GTEST_SKIP() << "about the SQLite file itself";        \
+  } while (0)
+
 // Every test runs in a fresh working directory, so "karvel_pro.db" is its own, and with
 // scripted dialogs.
 class WorkDirTest : public testing::Test {
