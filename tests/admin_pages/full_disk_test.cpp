@@ -60,7 +60,7 @@ class FullDiskWrite : public WorkDirTest, public testing::WithParamInterface<Ful
   }
 
   static QStringList files(const QString& folder = ".") {
-    QStringList out = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList out = files_in(folder);
     out.removeAll(".filler");
     return out;
   }
@@ -76,7 +76,7 @@ TEST_P(FullDiskWrite, FailsWithTheSystemsReasonAndKeepsTheOldFile) {
   open_shop();
   const QByteArray old_bytes = "the file the user already had";
   QString target;
-  QStringList expected_files{"karvel_pro.db"};
+  QStringList expected_files;
   if (action == "banner") {
     // The chosen picture lies outside the full disk.
     write_file("../picked.png", noisy_png());
@@ -88,7 +88,6 @@ TEST_P(FullDiskWrite, FailsWithTheSystemsReasonAndKeepsTheOldFile) {
                                       : action == "excel" ? "report.xlsx"
                                                           : "backup.db");
     expected_files << QFileInfo(target).fileName();
-    expected_files.sort();
   }
   write_file(target, old_bytes);
   if (action == "pdf" || action == "excel") {
@@ -122,9 +121,12 @@ TEST_P(FullDiskWrite, FailsWithTheSystemsReasonAndKeepsTheOldFile) {
   } else {
     dialogs->answer_path(target);
     settings->findChild<QPushButton*>("backup_btn")->click();
+    // The server's rows are written by SQLite into the new file, which says it in its words.
     EXPECT_EQ(dialogs->take(),
               (std::vector<Box>{{"save", "Save Database Backup As", ""},
-                                {"error", "Error", "Failed to backup database:\n" + cannot}}));
+                                {"error", "Error",
+                                 "Failed to backup database:\n" +
+                                     engine_text(cannot, "database or disk is full")}}));
   }
   EXPECT_EQ(read_file(target), old_bytes);
   EXPECT_EQ(files(), expected_files);

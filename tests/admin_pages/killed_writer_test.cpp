@@ -62,6 +62,7 @@ void write_in_child(const std::string& what, const QString& target, int pipe_fd)
 
 TEST_P(KilledWriter, LeavesNoTemporaryFileAndTheOldFileWhole) {
   const KillCase& c = GetParam();
+  if (std::string(c.name) == "backup") SQLITE_FILE_ONLY();  // a byte copy of the file
   create_tables();
   sql("INSERT INTO products (name) VALUES ('Tea')");
   const QString target = QDir::current().filePath(c.target);

@@ -50,7 +50,7 @@ class ExportTest : public WorkDirTest {
                       std::string("2024-01-05")});
     return rows;
   }
-  static QStringList files() { return QDir::current().entryList(QDir::Files | QDir::Hidden); }
+  static QStringList files() { return files_in(); }
 };
 
 TEST_F(ExportTest, NothingLoadedMeansNoDialogAndACancelMeansNoFile) {
@@ -66,7 +66,7 @@ TEST_F(ExportTest, NothingLoadedMeansNoDialogAndACancelMeansNoFile) {
   loaded->export_report("excel");
   loaded->export_report("pdf");
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"save", "", ""}, {"save", "", ""}}));
-  EXPECT_EQ(files(), QStringList{"karvel_pro.db"});
+  EXPECT_EQ(files(), QStringList{});
 }
 
 TEST_F(ExportTest, TheWorkbookHoldsTheHeadingsAndNumbersAsNumbers) {
@@ -372,7 +372,7 @@ TEST_F(ExportTest, ALogoThatIsNoImageFailsAndLeavesNoFile) {
   EXPECT_EQ(boxes[1].text.rfind("PDF Failed: ", 0), 0u);
   EXPECT_NE(boxes[1].text.find("not a PNG or JPEG"), std::string::npos);
   EXPECT_EQ(read_file("out.pdf"), "an older report");
-  EXPECT_EQ(files(), (QStringList{"karvel_pro.db", "out.pdf"}));
+  EXPECT_EQ(files(), QStringList{"out.pdf"});
 }
 
 TEST_F(ExportTest, AViewerThatCannotOpenIsReportedAfterTheFileIsWritten) {
@@ -402,7 +402,7 @@ TEST_F(ExportTest, ACancelledPdfLeavesNoFileAndSaysNothing) {
   page->export_report("pdf");
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"save", "", ""}}));
   EXPECT_EQ(dialogs->last_progress_total, 600);
-  EXPECT_EQ(files(), QStringList{"karvel_pro.db"});
+  EXPECT_EQ(files(), QStringList{});
 }
 
 }  // namespace

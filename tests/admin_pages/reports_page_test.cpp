@@ -135,9 +135,11 @@ TEST_F(ReportsTest, ALoadFailureSaysSoAndKeepsNoRows) {
   auto page = open();
   sql("DROP TABLE products");
   press(*page, "sold_btn");
-  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error",
-                                                "Failed to load sold products:\nno such table: "
-                                                "products"}}));
+  EXPECT_EQ(dialogs->take(),
+            (std::vector<Box>{{"error", "Error",
+                               "Failed to load sold products:\n" +
+                                   engine_text("no such table: products",
+                                               "relation \"products\" does not exist")}}));
   EXPECT_EQ(child<TableView>(&*page, "tree")->row_count(), 0);
 }
 
@@ -151,6 +153,7 @@ TEST_F(ReportsTest, CategorySummaryIgnoresTheDatesAndCountsDeletedProducts) {
 }
 
 TEST_F(ReportsTest, CategorySummaryKeepsTheRowsReadBeforeAFailure) {
+  SQLITE_FILE_ONLY();  // the server sums beyond 64 bits
   // Food's quantities overflow SQLite's integer SUM; Drinks comes first and is shown.
   sql("INSERT INTO sales (product_id, qty, total_price, date) VALUES "
       "(3, 9223372036854775807, 1.0, '2024-01-07 10:00')");
@@ -238,8 +241,7 @@ TEST_F(ReportsTest, AFailedDeleteKeepsEverySale) {
   press(*page, "sold_btn");
   child<TableView>(&*page, "tree")->selectAll();
   // The third delete fails: nothing may be committed.
-  sql("CREATE TRIGGER stop BEFORE DELETE ON sales WHEN old.id = 3 "
-      "BEGIN SELECT RAISE(ABORT, 'locked record'); END");
+  add_refusal("stop", "BEFORE DELETE ON sales", "old.id = 3", "locked record");
   dialogs->answer_yes_no(true);
   press(*page, "delete_btn");
   const auto boxes = dialogs->take();

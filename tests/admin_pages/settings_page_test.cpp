@@ -41,10 +41,9 @@ class SettingsTest : public WorkDirTest {
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     return st.st_mode & 0777;
   }
-  // Files in `folder`, hidden ones too: no temporary file may be left behind.
-  static QStringList files(const QString& folder = ".") {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-  }
+  // Files in `folder`, hidden ones too, besides the shop's database: no temporary file may be
+  // left behind.
+  static QStringList files(const QString& folder = ".") { return files_in(folder); }
 
   std::unique_ptr<SettingsPage> page;
 };
@@ -157,7 +156,9 @@ TEST_P(SettingsImage, AssetsBeingAFileIsReportedAndAFailingUpdateKeepsTheColumn)
   press(c.button);
   boxes = dialogs->take();
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[1].text, std::string(c.failure) + "no such table: settings");
+  EXPECT_EQ(boxes[1].text, std::string(c.failure) +
+                               engine_text("no such table: settings",
+                                           "relation \"settings\" does not exist"));
   EXPECT_EQ(read_file(QStringLiteral("assets/") + c.file), read_file("pic.png"));
 }
 
@@ -220,6 +221,7 @@ const Box kLiveFileRefused{
     "error", "Error", "Failed to backup database:\nthe chosen file is the live database itself"};
 
 TEST_F(SettingsTest, BackupWithoutADatabaseSaysSoBeforeAnyDialog) {
+  SQLITE_FILE_ONLY();
   QFile::remove("karvel_pro.db");
   press("backup_btn");
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", "Database file not found!"}}));
@@ -240,10 +242,11 @@ TEST_F(SettingsTest, BackupReplacesAnExistingFileWithAPrivateCopy) {
   EXPECT_EQ(mode_of("copy.db"), 0600u);
   Connection copy("copy.db");
   EXPECT_EQ(copy.query("SELECT name FROM products"), (std::vector<Row>{{std::string("Tea")}}));
-  EXPECT_EQ(files(), (QStringList{"copy.db", "karvel_pro.db"}));
+  EXPECT_EQ(files(), QStringList{"copy.db"});
 }
 
 TEST_F(SettingsTest, BackupCancelledOrOntoTheLiveFileChangesNothing) {
+  SQLITE_FILE_ONLY();
   dialogs->answer_path("");
   press("backup_btn");
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{kBackupDialog}));
@@ -253,7 +256,7 @@ TEST_F(SettingsTest, BackupCancelledOrOntoTheLiveFileChangesNothing) {
   press("backup_btn");
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{kBackupDialog, kLiveFileRefused}));
   EXPECT_EQ(read_file("karvel_pro.db"), live);
-  EXPECT_EQ(files(), QStringList{"karvel_pro.db"});
+  EXPECT_EQ(files(), QStringList{});
 }
 
 TEST_F(SettingsTest, BackupDuringAnotherWriteHoldsExactlyTheCommittedData) {
@@ -272,6 +275,7 @@ TEST_F(SettingsTest, BackupDuringAnotherWriteHoldsExactlyTheCommittedData) {
 }
 
 TEST_F(SettingsTest, BackupOfADatabaseInWriteAheadModeHoldsItsCommittedData) {
+  SQLITE_FILE_ONLY();
   // Another tool may have switched the file to write-ahead mode.
   rows("PRAGMA journal_mode=WAL");
   sql("INSERT INTO products (name) VALUES ('in the log')");
@@ -289,6 +293,7 @@ TEST_F(SettingsTest, BackupOfADatabaseInWriteAheadModeHoldsItsCommittedData) {
 }
 
 TEST_F(SettingsTest, ADamagedDatabaseNeverReplacesAGoodBackup) {
+  SQLITE_FILE_ONLY();
   {
     auto conn = get_connection();
     for (int i = 0; i < 2000; ++i)
@@ -316,7 +321,7 @@ TEST_F(SettingsTest, ADamagedDatabaseNeverReplacesAGoodBackup) {
   EXPECT_EQ(boxes[1].text.rfind("Failed to backup database:\nthe database is damaged", 0), 0u)
       << boxes[1].text;
   EXPECT_EQ(read_file("good.db"), good);
-  EXPECT_EQ(files(), (QStringList{"good.db", "karvel_pro.db"}));
+  EXPECT_EQ(files(), QStringList{"good.db"});
 }
 
 struct SecondPathCase {
@@ -334,6 +339,7 @@ class BackupOntoLiveFile : public SettingsTest, public testing::WithParamInterfa
 };
 
 TEST_P(BackupOntoLiveFile, IsRefusedWhateverPathReachesIt) {
+  SQLITE_FILE_ONLY();
   const std::string how = GetParam().name;
   QString path;
   if (how == "hard_link") {

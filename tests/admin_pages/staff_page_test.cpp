@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, StaffAdd,
 
 TEST_F(StaffTest, AddThatFailsForAnotherReasonSaysWhy) {
   auto page = open();
-  sql("CREATE TRIGGER no_more BEFORE INSERT ON users BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  add_refusal("no_more", "BEFORE INSERT ON users", "true", "disk full");
   type(child<QLineEdit>(&*page, "un"), "sam");
   type(child<QLineEdit>(&*page, "pw"), "pw");
   press(*page, "add_btn");
@@ -233,7 +233,9 @@ TEST_F(StaffTest, UpdateToATakenNameChangesNothingAndSaysNothing) {
   type(child<QLineEdit>(&*page, "un"), "admin");
   CaptureStream err(std::cerr);
   press(*page, "update_btn");
-  EXPECT_NE(err.text().find("UNIQUE constraint failed: users.username"), std::string::npos);
+  EXPECT_NE(err.text().find(engine_text("UNIQUE constraint failed: users.username",
+                                        "duplicate key value violates unique constraint")),
+            std::string::npos);
   EXPECT_EQ(users()[1][1], Value(std::string("sam")));
   EXPECT_EQ(child<QLineEdit>(&*page, "un")->text(), "admin");
 }

@@ -47,22 +47,25 @@ TEST_F(ConnectionTest, ErrorsCarrySqlitesMessageAndWrongBindingCountsFail) {
     conn.query("SELECT nope FROM products");
     FAIL();
   } catch (const DbError& e) {
-    EXPECT_STREQ(e.what(), "no such column: nope");
+    EXPECT_EQ(e.what(), engine_text("no such column: nope", "column \"nope\" does not exist"));
   }
   EXPECT_THROW(conn.query("SELECT * FROM products WHERE id=?"), DbError);
 }
 
 TEST_F(ConnectionTest, AWriterWaitsForAnotherConnectionsLockThenFails) {
   create_tables();
+  sql("INSERT INTO products (name) VALUES ('free')");
+  // The file's writer locks the whole file; the server's, the rows it changed.
   auto holder = get_connection();
-  holder.execute("INSERT INTO products (name) VALUES ('held')");  // takes the write lock
+  holder.execute("UPDATE products SET name='held' WHERE id=1");
   auto conn = get_connection();
   const auto start = std::chrono::steady_clock::now();
   try {
-    conn.execute("INSERT INTO products (name) VALUES ('waiting')");
+    conn.execute("UPDATE products SET name='waiting' WHERE id=1");
     FAIL() << "the write went through a held lock";
   } catch (const DbError& e) {
-    EXPECT_STREQ(e.what(), "database is locked");
+    EXPECT_EQ(e.what(), engine_text("database is locked", "canceling statement due to lock timeout"));
+    EXPECT_EQ(e.kind(), DbFailure::busy);
   }
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
 }
@@ -74,6 +77,7 @@ mode_t mode_of(const char* path) {
 }
 
 TEST_F(ConnectionTest, TheDatabaseAndItsJournalAreForTheOwnerOnly) {
+  SQLITE_FILE_ONLY();
   const mode_t previous = ::umask(022);
   create_tables();
   {
@@ -87,6 +91,7 @@ TEST_F(ConnectionTest, TheDatabaseAndItsJournalAreForTheOwnerOnly) {
 }
 
 TEST_F(ConnectionTest, DamageIsToldOncePerRun) {
+  SQLITE_FILE_ONLY();
   forget_database_damage();
   create_tables();
   EXPECT_FALSE(take_database_damage());

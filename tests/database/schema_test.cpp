@@ -20,9 +20,11 @@ const Value kAdminDigest = hash_password("mango417");
 TEST_F(Schema, FirstStartCreatesTablesAndSeedRowsAndSecondAddsNothing) {
   ASSERT_FALSE(QFile::exists("karvel_pro.db"));
   create_tables();
-  ASSERT_TRUE(QFile::exists("karvel_pro.db"));
-  EXPECT_EQ(rows("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite%' "
-                 "ORDER BY rowid"),
+  ASSERT_EQ(QFile::exists("karvel_pro.db"), !on_server());
+  EXPECT_EQ(rows(on_server() ? "SELECT relname::text FROM pg_class WHERE relkind='r' AND "
+                               "relnamespace = current_schema()::regnamespace ORDER BY oid"
+                             : "SELECT name FROM sqlite_master WHERE type='table' AND name NOT "
+                               "LIKE 'sqlite%' ORDER BY rowid"),
             (std::vector<Row>{{std::string("users")},
                               {std::string("products")},
                               {std::string("customers")},
@@ -41,6 +43,7 @@ TEST_F(Schema, FirstStartCreatesTablesAndSeedRowsAndSecondAddsNothing) {
 }
 
 TEST_F(Schema, TablesAreDeclaredWordForWord) {
+  SQLITE_FILE_ONLY();
   create_tables();
   const auto declared = rows("SELECT sql FROM sqlite_master WHERE name='products'");
   EXPECT_EQ(declared[0][0],
@@ -93,8 +96,10 @@ TEST_F(Schema, RemovedSettingsRowIsSeededAgainWithNullPaths) {
 TEST_F(Schema, ExistingTableWithOtherColumnsIsLeftUnchanged) {
   sql("CREATE TABLE products (id INTEGER PRIMARY KEY, name TEXT)");
   create_tables();
-  EXPECT_EQ(rows("SELECT sql FROM sqlite_master WHERE name='products'")[0][0],
-            Value(std::string("CREATE TABLE products (id INTEGER PRIMARY KEY, name TEXT)")));
+  if (!on_server()) {
+    EXPECT_EQ(rows("SELECT sql FROM sqlite_master WHERE name='products'")[0][0],
+              Value(std::string("CREATE TABLE products (id INTEGER PRIMARY KEY, name TEXT)")));
+  }
   EXPECT_THROW(rows("SELECT id FROM products WHERE deleted=0"), DbError);
 }
 
@@ -110,8 +115,20 @@ class Affinity : public WorkDirTest, public testing::WithParamInterface<Affinity
 
 TEST_P(Affinity, BoundTextIsStoredByTheColumnsAffinity) {
   create_tables();
-  sql(std::string("INSERT INTO products (") + GetParam().column + ") VALUES (?)",
-      {GetParam().typed});
+  const std::string insert = std::string("INSERT INTO products (") + GetParam().column +
+                             ") VALUES (?)";
+  const std::string column = GetParam().column;
+  const Value& stored = GetParam().stored;
+  const bool columns_type = column == "name" ||
+                            (column == "price" ? std::holds_alternative<double>(stored)
+                                               : std::holds_alternative<std::int64_t>(stored));
+  // A server column holds its own type only: what SQLite would keep as another type is refused.
+  if (on_server() && !columns_type) {
+    EXPECT_THROW(sql(insert, {GetParam().typed}), DbError);
+    EXPECT_TRUE(rows("SELECT id FROM products").empty());
+    return;
+  }
+  sql(insert, {GetParam().typed});
   EXPECT_EQ(rows(std::string("SELECT ") + GetParam().column + " FROM products")[0][0],
             GetParam().stored);
 }
@@ -132,6 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Columns, Affinity,
                          CaseName());
 
 TEST_F(Schema, ComparisonsAndSumsFollowTheStoredTypes) {
+  SQLITE_FILE_ONLY();  // texts in number columns
   create_tables();
   sql("INSERT INTO products (name, stock) VALUES ('half', ?), ('blank', ?), ('text', ?)",
       {std::string("7.5"), std::string(""), std::string("12 pcs")});
@@ -191,6 +209,7 @@ class StartupFailure : public WorkDirTest {
 };
 
 TEST_F(StartupFailure, FileThatIsNotADatabase) {
+  SQLITE_FILE_ONLY();
   QFile file("karvel_pro.db");
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(QByteArray(4096, 'x'));
@@ -202,6 +221,7 @@ TEST_F(StartupFailure, FileThatIsNotADatabase) {
 }
 
 TEST_F(StartupFailure, WorkingDirectoryThatCannotBeWritten) {
+  SQLITE_FILE_ONLY();
   // A directory removed under the program cannot hold a new file, even for root.
   const QString gone = dir.path() + "/gone";
   ASSERT_TRUE(QDir().mkdir(gone));

@@ -88,12 +88,14 @@ struct FiguresCase {
   const char* name;
   std::vector<std::string> statements;
   QStringList values;
+  bool texts_in_number_columns = false;  // which only the file's columns hold
 };
 void PrintTo(const FiguresCase& c, std::ostream* os) { *os << c.name; }
 
 class DashboardFigures : public Dashboard, public testing::WithParamInterface<FiguresCase> {};
 
 TEST_P(DashboardFigures, AreSummedByTheDatabase) {
+  if (GetParam().texts_in_number_columns) SQLITE_FILE_ONLY();
   for (const auto& s : GetParam().statements) sql(s);
   MainApp app("sam", "Seller");
   EXPECT_EQ(card_values(app), GetParam().values);
@@ -113,10 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
         FiguresCase{"text stock makes the sum a real and is never low",
                     {"INSERT INTO products (name, stock, deleted) VALUES ('a', 12, 0), "
                      "('b', '0.5 kg', 0), ('c', 'none', 0)"},
-                    {"12.5 Units", "$0.00", "0 Items"}},
+                    {"12.5 Units", "$0.00", "0 Items"},
+                    true},
         FiguresCase{"zero sum as a real shows 0",
                     {"INSERT INTO products (name, stock, deleted) VALUES ('a', 'x', 0)"},
-                    {"0 Units", "$0.00", "0 Items"}},
+                    {"0 Units", "$0.00", "0 Items"},
+                    true},
         FiguresCase{"revenue is grouped with two decimals, deleted products counted",
                     {"INSERT INTO products (name, stock, deleted) VALUES ('gone', 50, 1)",
                      "INSERT INTO sales (product_id, qty, total_price) VALUES "
@@ -172,7 +176,8 @@ TEST_F(Dashboard, ABrokenSettingsOrProductsTableWritesItsLineAndTheRestIsBuilt) 
   {
     CaptureStream out(std::cout);
     MainApp app("sam", "Seller");
-    EXPECT_EQ(out.text(), "Banner Error: no such table: settings\n");
+    EXPECT_EQ(out.text(), engine_text("Banner Error: no such table: settings\n",
+                                      "Banner Error: relation \"settings\" does not exist\n"));
     EXPECT_FALSE(has_spacer(app));
     EXPECT_EQ(card_values(app).size(), 3);
   }
@@ -181,7 +186,8 @@ TEST_F(Dashboard, ABrokenSettingsOrProductsTableWritesItsLineAndTheRestIsBuilt) 
   sql("CREATE TABLE products (id INTEGER PRIMARY KEY, stock INTEGER)");
   CaptureStream out(std::cout);
   MainApp app("sam", "Seller");
-  EXPECT_EQ(out.text(), "Stats Error: no such column: deleted\n");
+  EXPECT_EQ(out.text(), engine_text("Stats Error: no such column: deleted\n",
+                                    "Stats Error: column \"deleted\" does not exist\n"));
   EXPECT_TRUE(has_spacer(app));
   EXPECT_TRUE(card_values(app).isEmpty());
   EXPECT_NE(child<PageArea>(&app, "container")->findChild<QLabel*>("welcome_label"), nullptr);
@@ -189,8 +195,7 @@ TEST_F(Dashboard, ABrokenSettingsOrProductsTableWritesItsLineAndTheRestIsBuilt) 
 }
 
 TEST_F(Dashboard, AFailedFirstBuildLeavesThePageAreaEmptyAndTheSidebarWorking) {
-  QFile::remove("karvel_pro.db");
-  QDir().mkdir("karvel_pro.db");  // the database cannot be opened
+  make_database_unreachable();
   CaptureStream err(std::cerr);
   MainApp app("sam", "Admin");
   EXPECT_NE(err.text().find("Exception in show_dash"), std::string::npos);

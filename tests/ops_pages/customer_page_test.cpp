@@ -156,7 +156,9 @@ TEST_F(CustomerTest, UpdateToAnotherCustomersPhoneIsRefusedSilentlyAndKeepsTheFo
   type(child<QLineEdit>(&*page, "c_phone"), "0123");
   CaptureStream err(std::cerr);
   press(*page, "update_btn");
-  EXPECT_NE(err.text().find("UNIQUE constraint failed: customers.phone"), std::string::npos);
+  EXPECT_NE(err.text().find(engine_text("UNIQUE constraint failed: customers.phone",
+                                        "duplicate key value violates unique constraint")),
+            std::string::npos);
   EXPECT_EQ(customers()[1][2], Value(std::string("0456")));
   EXPECT_EQ(form(*page), (QStringList{"2", "Bob", "0123", ""}));
 

@@ -52,6 +52,12 @@ class InventoryTest : public WorkDirTest {
     entry->clear();
     QTest::keyClicks(entry, text);
   }
+  // Types a new product's name with a price and stock of 1, which every engine stores.
+  static void type_product(InventoryPage& page, const QString& name) {
+    type(child<QLineEdit>(&page, "p_name"), name);
+    type(child<QLineEdit>(&page, "p_price"), "1");
+    type(child<QLineEdit>(&page, "p_stock"), "1");
+  }
 
   // The table as shown: each row's cell texts.
   static std::vector<QStringList> shown(const InventoryPage& page) {
@@ -126,6 +132,18 @@ TEST_F(InventoryTest, AddStoresTheTypedTextsAsTheColumnsConvertThem) {
   child<QComboBox>(&*page, "p_cat")->setCurrentText("Food");
   button(*page, "add_btn")->click();
   type(child<QLineEdit>(&*page, "p_name"), "");
+  if (on_server()) {
+    // A server's number columns take numbers only: the empty price is refused, nothing stored.
+    CaptureStream err(std::cerr);
+    button(*page, "add_btn")->click();
+    EXPECT_NE(err.text().find("invalid input syntax for type double precision: \"\""),
+              std::string::npos)
+        << err.text();
+    EXPECT_EQ(rows("SELECT name, price, stock, category FROM products"),
+              (std::vector<Row>{{std::string("Rice"), 12.0, std::int64_t{12}, std::string("Food")}}));
+    EXPECT_EQ(shown(*page), (std::vector<QStringList>{{"1", "Rice", "12.0", "12", "Food"}}));
+    return;
+  }
   button(*page, "add_btn")->click();  // every field empty, category prompt showing
   EXPECT_EQ(rows("SELECT name, price, stock, category FROM products"),
             (std::vector<Row>{
@@ -141,7 +159,7 @@ TEST_F(InventoryTest, AddedProductNotMatchingTheSearchIsStoredButNotListed) {
   auto page = open();
   QTest::keyClicks(child<QLineEdit>(&*page, "search_entry"), "tea");
   button(*page, "search_btn")->click();
-  type(child<QLineEdit>(&*page, "p_name"), "Jam");
+  type_product(*page, "Jam");
   button(*page, "add_btn")->click();
   EXPECT_EQ(shown_names(*page), QStringList{"Tea"});
   EXPECT_EQ(rows("SELECT COUNT(*) FROM products")[0][0], Value(std::int64_t{2}));
@@ -246,7 +264,7 @@ TEST_F(InventoryTest, AdminDeletesByMarkingAfterAYes) {
   button(*page, "delete_btn")->click();
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"question", "Confirm", "Delete this product?"}}));
   EXPECT_EQ(
-      rows("SELECT id, deleted FROM products"),
+      rows("SELECT id, deleted FROM products ORDER BY id"),
       (std::vector<Row>{{std::int64_t{1}, std::int64_t{1}}, {std::int64_t{2}, std::int64_t{0}}}));
   EXPECT_EQ(shown_names(*page), QStringList{"Jam"});
   EXPECT_EQ(child<QLineEdit>(&*page, "p_id")->text(), "");
@@ -298,7 +316,7 @@ TEST_F(InventoryTest, AddWhileSearchingStillListsEveryCategory) {
   auto page = open();
   QTest::keyClicks(child<QLineEdit>(&*page, "search_entry"), "tea");
   button(*page, "search_btn")->click();
-  type(child<QLineEdit>(&*page, "p_name"), "Rice");
+  type_product(*page, "Rice");
   child<QComboBox>(&*page, "p_cat")->setCurrentText("Food");
   button(*page, "add_btn")->click();
   EXPECT_EQ(drop_down(*page), (QStringList{"Drinks", "Food", "Spreads"}));
@@ -313,7 +331,7 @@ TEST_F(InventoryTest, CategoryListIsRefreshedOnlyAfterAdd) {
   button(*page, "update_btn")->click();
   EXPECT_EQ(drop_down(*page), QStringList{"Drinks"});
 
-  type(child<QLineEdit>(&*page, "p_name"), "Jam");
+  type_product(*page, "Jam");
   child<QComboBox>(&*page, "p_cat")->setCurrentText("Spreads");
   button(*page, "add_btn")->click();
   EXPECT_EQ(drop_down(*page), (QStringList{"Leaves", "Spreads"}));
@@ -332,6 +350,7 @@ TEST_F(InventoryTest, ThePromptIsNeverStoredAsACategory) {
 // ---- export ----
 
 TEST_F(InventoryTest, ExportWritesTheListedRowsAsNumberAndTextCells) {
+  SQLITE_FILE_ONLY();  // texts in number columns
   add_product(std::string("Rice"), 12.0, std::int64_t{12}, std::string("Food"));
   add_product(std::string("007"), std::string("n/a"), 7.5, std::string("Toys"));
   add_product(std::string("Tea"), 2.5, std::string(""), std::string("Drinks"));
@@ -384,7 +403,7 @@ TEST_F(InventoryTest, FailedExportSaysNothingAndLeavesNoFile) {
   button(*page, "export_btn")->click();
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"save", "", ""}}));
   EXPECT_NE(err.text().find("Exception in export_to_excel"), std::string::npos);
-  EXPECT_EQ(QDir::current().entryList(QDir::Files | QDir::Hidden), QStringList{"karvel_pro.db"});
+  EXPECT_EQ(files_in(), QStringList{});
 }
 
 TEST_F(InventoryTest, FailingLoadReachesTheGuardAndThePageStaysUsable) {
@@ -393,7 +412,9 @@ TEST_F(InventoryTest, FailingLoadReachesTheGuardAndThePageStaysUsable) {
   sql("ALTER TABLE products RENAME TO products_old");
   CaptureStream err(std::cerr);
   button(*page, "search_btn")->click();
-  EXPECT_NE(err.text().find("Exception in load_data: DbError: no such table: products"),
+  EXPECT_NE(err.text().find(engine_text("Exception in load_data: DbError: no such table: products",
+                                        "Exception in load_data: DbError: relation \"products\" "
+                                        "does not exist")),
             std::string::npos);
   sql("ALTER TABLE products_old RENAME TO products");
   button(*page, "search_btn")->click();
@@ -415,7 +436,7 @@ TEST_P(InventoryTypedCategory, IsStoredExactlyAsTyped) {
   add_product(std::string("Green"), 1.0, std::int64_t{1}, std::string("Teas"));
   auto page = open();
   page->activateWindow();
-  type(child<QLineEdit>(&*page, "p_name"), "New");
+  type_product(*page, "New");
   child<QComboBox>(&*page, "p_cat")->lineEdit()->selectAll();
   QTest::keyClicks(child<QComboBox>(&*page, "p_cat")->lineEdit(), GetParam().typed);
   QTest::keyClick(child<QComboBox>(&*page, "p_cat")->lineEdit(), Qt::Key_Return);
@@ -514,7 +535,7 @@ TEST_F(InventoryTest, ScreenReadersWalkTheCategoryListAndHearANewEntry) {
   auto page = open();
   EXPECT_EQ(announced_entries(child<QComboBox>(&*page, "p_cat")), (QStringList{"Drinks", "Food"}));
 
-  type(child<QLineEdit>(&*page, "p_name"), "Rice");
+  type_product(*page, "Rice");
   child<QComboBox>(&*page, "p_cat")->lineEdit()->selectAll();
   QTest::keyClicks(child<QComboBox>(&*page, "p_cat")->lineEdit(), "Grains");
   button(*page, "add_btn")->click();
@@ -585,7 +606,7 @@ TEST_F(InventoryTest, ACancelledExportLeavesNoFileAndSaysNothing) {
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"save", "", ""}}));
   EXPECT_EQ(dialogs->progress_count, 1);
   EXPECT_EQ(dialogs->last_progress_total, 3000);
-  EXPECT_EQ(QDir::current().entryList(QDir::Files | QDir::Hidden), QStringList{"karvel_pro.db"});
+  EXPECT_EQ(files_in(), QStringList{});
 }
 
 }  // namespace

@@ -153,6 +153,7 @@ TEST_F(PosTest, PriceTypedAsTwelveShowsTwelvePointZero) {
 }
 
 TEST_F(PosTest, PriceThatIsNoNumberAddsNothing) {
+  SQLITE_FILE_ONLY();  // a text in the price column
   add_product(std::string("Odd"), std::string("12,5"), std::int64_t{1}, std::string("x"));
   auto page = open();
   add(*page, "1", "1");
@@ -233,8 +234,8 @@ TEST_F(PosTest, AStatementFailingMidwayRecordsNothingAndKeepsTheCart) {
   add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));
   add_product(std::string("Jam"), 5.0, std::int64_t{10}, std::string("F"));
   // The second line's sale row is refused.
-  sql("CREATE TRIGGER refuse BEFORE INSERT ON sales WHEN (SELECT COUNT(*) FROM sales) >= 1 "
-      "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+  add_refusal("refuse", "BEFORE INSERT ON sales", "(SELECT COUNT(*) FROM sales) >= 1",
+              "injected failure");
   auto page = open();
   add(*page, "1", "1");
   add(*page, "2", "1");
@@ -246,7 +247,7 @@ TEST_F(PosTest, AStatementFailingMidwayRecordsNothingAndKeepsTheCart) {
   EXPECT_EQ(lines(*child<TableView>(&*page, "cart_tree")).size(), 2u);
   EXPECT_EQ(child<QLabel>(&*page, "total_lbl")->text(), "Total: $7.50");
   // Nothing stays locked: the next checkout goes through once the fault is gone.
-  sql("DROP TRIGGER refuse");
+  drop_refusal("refuse", "sales");
   press(*page, "checkout_btn");
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
   EXPECT_EQ(sales().size(), 2u);
@@ -263,7 +264,10 @@ TEST_F(PosTest, AnotherProgramsWriteLockMakesTheCheckoutWaitThenFail) {
     press(*page, "checkout_btn");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
   }
-  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", "database is locked"}}));
+  EXPECT_EQ(dialogs->take(),
+            (std::vector<Box>{{"error", "Error",
+                               engine_text("database is locked",
+                                           "canceling statement due to lock timeout")}}));
   EXPECT_TRUE(sales().empty());
   EXPECT_EQ(stock(1), Value(std::int64_t{10}));
   EXPECT_EQ(lines(*child<TableView>(&*page, "cart_tree")).size(), 1u);
@@ -393,6 +397,24 @@ TEST_F(PosTest, ASaleIntoADamagedDatabaseFailsAndSaysTheFileIsDamagedOnce) {
   add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));
   auto page = open();
   add(*page, "1", "1");
+  if (on_server()) {
+    // What a server says when it cannot read a page of its files.
+    const std::string said = "could not read block 0 in file \"base/5/16384\"";
+    sql("CREATE FUNCTION broken() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION '" +
+        said + "' USING ERRCODE = 'XX001'; END $$");
+    sql("CREATE TRIGGER broken BEFORE INSERT ON sales FOR EACH ROW EXECUTE FUNCTION broken()");
+    const Box damaged{"error", "Error",
+                      "The database server reports damaged or failing storage. Sales and changes "
+                      "may not be saved. Close the program and ask the server's administrator to "
+                      "check the server and restore the database from a backup."};
+    press(*page, "checkout_btn");
+    EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", said}, damaged}));
+    EXPECT_EQ(stock(1), Value(std::int64_t{10}));
+    press(*page, "checkout_btn");
+    EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", said}}));
+    forget_database_damage();
+    return;
+  }
   QFile file("karvel_pro.db");
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(QByteArray(8192, 'x'));

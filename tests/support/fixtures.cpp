@@ -41,6 +41,43 @@ std::string fresh_server_schema() {
   return setting;
 }
 
+QStringList files_in(const QString& folder) {
+  QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  files.removeAll(QString::fromLatin1(kDatabaseFile));
+  return files;
+}
+
+void add_refusal(const std::string& name, const std::string& event, const std::string& condition,
+                 const std::string& message) {
+  if (!on_server()) {
+    WorkDirTest::sql_on_own_connection("CREATE TRIGGER " + name + " " + event + " WHEN " +
+                                       condition + " BEGIN SELECT RAISE(ABORT, '" + message +
+                                       "'); END");
+    return;
+  }
+  WorkDirTest::sql_on_own_connection(
+      "CREATE FUNCTION " + name + "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF " +
+      condition + " THEN RAISE EXCEPTION '" + message +
+      "'; END IF; RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END; END $$");
+  WorkDirTest::sql_on_own_connection("CREATE TRIGGER " + name + " " + event +
+                                     " FOR EACH ROW EXECUTE FUNCTION " + name + "()");
+}
+
+void drop_refusal(const std::string& name, const std::string& table) {
+  WorkDirTest::sql_on_own_connection("DROP TRIGGER " + name +
+                                     (on_server() ? " ON " + table : std::string()));
+}
+
+void make_database_unreachable() {
+  if (on_server()) {
+    ::setenv(kDatabaseVariable, "host=/nonexistent-karvel-server connect_timeout=2", 1);
+    close_idle_server_sessions();
+    return;
+  }
+  QFile::remove(kDatabaseFile);
+  QDir().mkdir(kDatabaseFile);
+}
+
 void WorkDirTest::SetUp() {
   ASSERT_TRUE(dir.isValid());
   forget_database_damage();  // each test is a run of its own
@@ -62,7 +99,8 @@ void WorkDirTest::TearDown() {
   if (on_server()) close_idle_server_sessions();
 }
 
-void WorkDirTest::sql(const std::string& statement, const std::vector<Value>& params) {
+void WorkDirTest::sql_on_own_connection(const std::string& statement,
+                                        const std::vector<Value>& params) {
   auto conn = get_connection();
   conn.execute(statement, params);
   conn.commit();

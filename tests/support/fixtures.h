@@ -30,6 +30,25 @@ std::string fresh_server_schema();
     if (on_server()) GTEST_SKIP() << "about the SQLite file itself";        \
   } while (0)
 
+// The engine's own words for a failure: SQLite's on the file, the server's otherwise.
+inline std::string engine_text(const std::string& file, const std::string& server) {
+  return on_server() ? server : file;
+}
+
+// The files in `folder` by name, hidden ones too, without the shop's database file (which only
+// the file engine has).
+QStringList files_in(const QString& folder = ".");
+
+// A trigger `name` that refuses each row of `event` (such as "BEFORE DELETE ON sales") for
+// which `condition` holds, with `message`, on either engine; and its removal.
+void add_refusal(const std::string& name, const std::string& event, const std::string& condition,
+                 const std::string& message);
+void drop_refusal(const std::string& name, const std::string& table);
+
+// Makes the shop's database impossible to open: a folder in the file's place, or a server
+// that is not there.
+void make_database_unreachable();
+
 // Every test runs in a fresh working directory, so "karvel_pro.db" is its own, and with
 // scripted dialogs.
 class WorkDirTest : public testing::Test {
@@ -38,7 +57,15 @@ class WorkDirTest : public testing::Test {
   void TearDown() override;
 
   // Runs one statement on a connection of its own and commits.
-  void sql(const std::string& statement, const std::vector<Value>& params = {});
+  void sql(const std::string& statement, const std::vector<Value>& params = {}) {
+    sql_on_own_connection(statement, params);
+  }
+
+ public:
+  static void sql_on_own_connection(const std::string& statement,
+                                    const std::vector<Value>& params = {});
+
+ protected:
   std::vector<Row> rows(const std::string& statement, const std::vector<Value>& params = {});
   // Inserts a product from values as stored; returns its id.
   std::int64_t add_product(const Value& name, const Value& price, const Value& stock,
