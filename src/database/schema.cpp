@@ -66,14 +66,16 @@ BEGIN
     RETURN NULL;
   END IF;
   IF m[8] IS NOT NULL AND (m[9]::int > 14 OR m[10]::int > 59) THEN RETURN NULL; END IF;
-  IF m[8] IS NULL THEN
-    RETURN coalesce(m[1] || '-' || m[2] || '-' || m[3], '2000-01-01');
-  END IF;
+  -- A day without a zone is kept as written (even the 30th of February); a time alone or a
+  -- zone moves through the clock.
+  IF m[8] IS NULL AND m[1] IS NOT NULL THEN RETURN m[1] || '-' || m[2] || '-' || m[3]; END IF;
   IF coalesce(m[1], '2000')::int < 1 THEN RETURN NULL; END IF;
   ts := make_date(coalesce(m[1], '2000')::int, coalesce(m[2], '1')::int, 1)::timestamp
         + make_interval(days => coalesce(m[3], '1')::int - 1, hours => m[4]::int,
                         mins => m[5]::int, secs => coalesce(m[6], '0')::int);
-  IF m[8] = '+' THEN
+  IF m[8] IS NULL THEN
+    NULL;
+  ELSIF m[8] = '+' THEN
     ts := ts - make_interval(hours => m[9]::int, mins => m[10]::int);
   ELSE
     ts := ts + make_interval(hours => m[9]::int, mins => m[10]::int);

@@ -177,16 +177,25 @@ void POSPage::quick_stock_add() {
   if (failure) dialogs().error("Error", "Check ID/Qty");
 }
 
-void POSPage::lock_cart_products(Connection& conn, int lines) const {
-  // Tills that lock their carts' products in one order never wait on each other in a circle.
-  std::string ids = "{";
-  for (int r = 0; r < lines; ++r) {
-    if (r > 0) ids += ',';
-    ids += display_text(cart_tree->read_back(r)[0]);
+void record_sale(Connection& conn, const std::vector<Row>& lines) {
+  if (conn.engine() == Engine::server) {
+    // Tills that lock their carts' products in one order never wait on each other in a circle.
+    std::string ids = "{";
+    for (const Row& line : lines) {
+      if (ids.size() > 1) ids += ',';
+      ids += display_text(line[0]);
+    }
+    ids += '}';
+    conn.begin();
+    conn.query("SELECT id FROM products WHERE id = ANY(?::bigint[]) ORDER BY id FOR UPDATE",
+               {ids});
   }
-  ids += '}';
-  conn.begin();
-  conn.query("SELECT id FROM products WHERE id = ANY(?::bigint[]) ORDER BY id FOR UPDATE", {ids});
+  for (const Row& line : lines) {
+    conn.execute("UPDATE products SET stock = stock - ? WHERE id = ?", {line[kQtyColumn], line[0]});
+    conn.execute("INSERT INTO sales (product_id, qty, total_price, date) VALUES (?,?,?,?)",
+                 {line[0], line[kQtyColumn], line[kTotalColumn], sale_time_now()});
+  }
+  conn.commit();
 }
 
 void POSPage::checkout() {
@@ -194,15 +203,7 @@ void POSPage::checkout() {
   if (lines == 0) return;
   std::optional<Connection> conn(get_connection());
   auto failure = failure_of([&] {
-    if (conn->engine() == Engine::server) lock_cart_products(*conn, lines);
-    for (int r = 0; r < lines; ++r) {
-      const std::vector<Value> line = cart_tree->read_back(r);
-      conn->execute("UPDATE products SET stock = stock - ? WHERE id = ?",
-                    {line[kQtyColumn], line[0]});
-      conn->execute("INSERT INTO sales (product_id, qty, total_price, date) VALUES (?,?,?,?)",
-                    {line[0], line[kQtyColumn], line[kTotalColumn], sale_time_now()});
-    }
-    conn->commit();
+    record_sale(*conn, cart_tree->read_back_all());
     conn.reset();
     dialogs().info("Success", "Sale Recorded");
     cart_tree->remove_rows(0, lines);

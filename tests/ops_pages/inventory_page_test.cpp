@@ -189,6 +189,47 @@ TEST_F(InventoryTest, SelectingCopiesTheShownTextsAndUpdateStoresThemBack) {
   EXPECT_EQ(child<QLineEdit>(&*page, "p_name")->text(), "");
 }
 
+TEST_F(InventoryTest, UpdateAfterASaleElsewhereIsRefusedAndTheSaleStays) {
+  add_product(std::string("Tea"), 1.0, std::int64_t{10}, std::string("D"));
+  auto page = open();
+  select_row(*page, 0);
+  type(child<QLineEdit>(&*page, "p_name"), "Green tea");
+  // Another till sells 3 while the form shows 10.
+  sql("UPDATE products SET stock = stock - 3 WHERE id = 1");
+  button(*page, "update_btn")->click();
+  EXPECT_EQ(dialogs->take(),
+            (std::vector<Box>{{"error", "Error",
+                               "The stock of this product changed since it was selected. Select "
+                               "it again."}}));
+  EXPECT_EQ(rows("SELECT name, stock FROM products"),
+            (std::vector<Row>{{std::string("Tea"), std::int64_t{7}}}));
+  EXPECT_EQ(child<QLineEdit>(&*page, "p_name")->text(), "Green tea");  // the form is kept
+
+  // Selected again, the row's own stock is written back with the new name.
+  button(*page, "search_btn")->click();
+  select_row(*page, 0);
+  type(child<QLineEdit>(&*page, "p_name"), "Green tea");
+  button(*page, "update_btn")->click();
+  EXPECT_TRUE(dialogs->take().empty());
+  EXPECT_EQ(rows("SELECT name, stock FROM products"),
+            (std::vector<Row>{{std::string("Green tea"), std::int64_t{7}}}));
+}
+
+TEST_F(InventoryTest, UpdateOfAStockTheFileKeepsAsRealOrTextGoesThrough) {
+  SQLITE_FILE_ONLY();  // texts and fractions in the stock column
+  add_product(std::string("Rice"), 1.0, 7.5, std::string("D"));
+  add_product(std::string("Salt"), 1.0, std::string("12 pcs"), std::string("D"));
+  auto page = open();
+  for (int row : {0, 1}) {
+    select_row(*page, row);
+    type(child<QLineEdit>(&*page, "p_price"), "2");
+    button(*page, "update_btn")->click();
+  }
+  EXPECT_TRUE(dialogs->take().empty());
+  EXPECT_EQ(rows("SELECT price, stock FROM products ORDER BY id"),
+            (std::vector<Row>{{2.0, 7.5}, {2.0, std::string("12 pcs")}}));
+}
+
 TEST_F(InventoryTest, UpdateRestockAndDeleteWithoutASelectionDoNothing) {
   add_product(std::string("Tea"), 1.0, std::int64_t{5}, std::string("D"));
   auto page = open();

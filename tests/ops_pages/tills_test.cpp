@@ -1,0 +1,244 @@
+// Several tills on one shop: concurrent checkouts, simultaneous first starts, a server that goes
+// away, moving a shop file onto the server and back.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <thread>
+
+#include "admin_pages/settings_page.h"
+#include "authy/login.h"
+#include "database/pg_session.h"
+#include "database/schema.h"
+#include "main/toolkit/table_view.h"
+#include "ops_pages/pos_page.h"
+#include "support/child.h"
+#include "support/fixtures.h"
+
+namespace {
+
+constexpr int kProducts = 40;
+constexpr std::int64_t kInitialStock = 1000000;
+constexpr int kCheckoutsPerTill = 25;
+constexpr int kLinesPerCart = 30;
+
+// One till of the concurrency test, run as a process of its own by the test below: sells
+// random 30-line carts on the database KARVEL_DATABASE names (or the file in its folder) and
+// prints how many checkouts committed and failed.
+TEST(TillWorker, SellsCarts) {
+  const char* seed = std::getenv("KARVEL_TILL_WORKER");
+  if (!seed) GTEST_SKIP() << "run by Tills.FourTillsSellAtOnceAndEveryUnitIsAccountedFor";
+  std::mt19937 random(static_cast<unsigned>(std::atoi(seed)));
+  int committed = 0, failed = 0;
+  for (int i = 0; i < kCheckoutsPerTill; ++i) {
+    std::vector<Row> lines;
+    for (int l = 0; l < kLinesPerCart; ++l) {
+      const std::int64_t id = 1 + static_cast<std::int64_t>(random() % kProducts);
+      const std::int64_t qty = 1 + static_cast<std::int64_t>(random() % 3);
+      lines.push_back({id, std::string("p"), 1.0, qty, std::string(std::to_string(qty) + ".00")});
+    }
+    try {
+      auto conn = get_connection();
+      record_sale(conn, lines);
+      ++committed;
+    } catch (const std::exception& e) {
+      std::cerr << "checkout failed: " << e.what() << std::endl;
+      ++failed;
+    }
+  }
+  std::cout << "committed " << committed << " failed " << failed << std::endl;
+}
+
+using Tills = WorkDirTest;
+
+TEST_F(Tills, FourTillsSellAtOnceAndEveryUnitIsAccountedFor) {
+  create_tables();
+  for (int p = 0; p < kProducts; ++p)
+    add_product(std::string("p"), 1.0, kInitialStock, std::string("c"));
+  std::vector<std::unique_ptr<QProcess>> tills;
+  for (int t = 0; t < 4; ++t) {
+    auto till = std::make_unique<QProcess>();
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("KARVEL_TILL_WORKER", QString::number(t + 1));
+    env.remove("KARVEL_TEST_SERVER");  // the till uses this test's schema as it is
+    if (const char* setting = std::getenv(kDatabaseVariable))
+      env.insert(kDatabaseVariable, QString::fromUtf8(setting));
+    till->setProcessEnvironment(env);
+    till->setWorkingDirectory(QDir::currentPath());
+    till->start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=TillWorker.SellsCarts"});
+    tills.push_back(std::move(till));
+  }
+  int committed = 0;
+  for (auto& till : tills) {
+    ASSERT_TRUE(till->waitForFinished(50000));
+    EXPECT_EQ(till->exitCode(), 0);
+    const QString out = QString::fromUtf8(till->readAllStandardOutput());
+    const QString err = QString::fromUtf8(till->readAllStandardError());
+    const auto found = out.indexOf("committed ");
+    ASSERT_GE(found, 0) << out.toStdString() << err.toStdString();
+    const QStringList words = out.mid(found).split(' ');
+    committed += words[1].toInt();
+    EXPECT_EQ(words[3].trimmed().toInt(), 0) << err.toStdString();
+  }
+  EXPECT_EQ(committed, 4 * kCheckoutsPerTill);
+  // Every sale row comes from a committed checkout, and every unit sold left the stock.
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM sales")[0][0],
+            Value(std::int64_t{committed * kLinesPerCart}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM products p WHERE p.stock + "
+                 "(SELECT COALESCE(SUM(qty), 0) FROM sales s WHERE s.product_id = p.id) <> ?",
+                 {kInitialStock})[0][0],
+            Value(std::int64_t{0}));
+}
+
+TEST_F(Tills, EightTillsStartingAtOnceOnAnEmptyServerAllSucceed) {
+  if (!on_server()) GTEST_SKIP() << "one file has one first start at a time";
+  std::atomic<int> ready{0};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> tills;
+  for (int t = 0; t < 8; ++t) {
+    tills.emplace_back([&] {
+      ++ready;
+      while (ready < 8) std::this_thread::yield();
+      try {
+        create_tables();
+      } catch (const std::exception& e) {
+        std::cerr << "first start failed: " << e.what() << std::endl;
+        ++failures;
+      }
+    });
+  }
+  for (auto& t : tills) t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(rows("SELECT username, role FROM users"),
+            (std::vector<Row>{{std::string("admin"), std::string("Admin")}}));
+  EXPECT_EQ(rows("SELECT id, company_name FROM settings"),
+            (std::vector<Row>{{std::int64_t{1}, std::string("Professional Karvel")}}));
+}
+
+TEST_F(Tills, AServerGoneInTheMiddleOfACheckoutRecordsNothingAndTheNextOneGoesThrough) {
+  if (!on_server()) GTEST_SKIP() << "about a server connection";
+  create_tables();
+  add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));
+  add_product(std::string("Jam"), 5.0, std::int64_t{10}, std::string("F"));
+  // The second sale row ends the session's server process, as a server stopped mid-sale does.
+  sql("CREATE FUNCTION cut() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+      "IF (SELECT COUNT(*) FROM sales) >= 1 THEN PERFORM pg_terminate_backend(pg_backend_pid()); "
+      "END IF; RETURN NEW; END $$");
+  sql("CREATE TRIGGER cut BEFORE INSERT ON sales FOR EACH ROW EXECUTE FUNCTION cut()");
+  POSPage page(nullptr);
+  page.show();
+  for (const char* id : {"1", "2"}) {
+    child<QLineEdit>(&page, "p_id")->setText(id);
+    child<QLineEdit>(&page, "p_qty")->setText("1");
+    child<QPushButton>(&page, "add_btn")->click();
+  }
+  child<QPushButton>(&page, "checkout_btn")->click();
+  auto boxes = dialogs->take();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "Error");
+  EXPECT_NE(boxes[0].text.find("terminating connection"), std::string::npos) << boxes[0].text;
+  EXPECT_TRUE(rows("SELECT id FROM sales").empty());
+  EXPECT_EQ(rows("SELECT stock FROM products ORDER BY id"),
+            (std::vector<Row>{{std::int64_t{10}}, {std::int64_t{10}}}));
+  EXPECT_EQ(child<TableView>(&page, "cart_tree")->row_count(), 2);
+
+  sql("DROP TRIGGER cut ON sales");
+  child<QPushButton>(&page, "checkout_btn")->click();
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM sales")[0][0], Value(std::int64_t{2}));
+}
+
+TEST_F(Tills, AnUnreachableServerFailsTheLoginWithinTheConnectTimeout) {
+  if (!on_server()) GTEST_SKIP() << "about a server connection";
+  create_tables();
+  Login login;
+  login.show();
+  make_database_unreachable();
+  CaptureStream err(std::cerr);
+  const auto start = std::chrono::steady_clock::now();
+  QTest::keyClicks(child<QLineEdit>(&login, "username_ent"), "admin");
+  QTest::keyClicks(child<QLineEdit>(&login, "password_ent"), "mango417");
+  QTest::mouseClick(child<QPushButton>(&login, "login_btn"), Qt::LeftButton);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  EXPECT_NE(err.text().find("Exception in login_action: DbError: "), std::string::npos)
+      << err.text();
+  EXPECT_FALSE(login.user_name.has_value());
+  EXPECT_TRUE(login.isVisible());
+}
+
+// Runs karvel-pro-import on `file` against this test's server schema.
+void run_import(QProcess& import, const QString& file) {
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert(kDatabaseVariable, QString::fromUtf8(std::getenv(kDatabaseVariable)));
+  import.setProcessEnvironment(env);
+  import.start(KARVEL_IMPORT_EXE, {file});
+  import.waitForFinished(30000);
+}
+
+TEST_F(Tills, AShopFileMovesOntoTheServerWholeAndComesBackAsABackup) {
+  if (!on_server()) GTEST_SKIP() << "moves a file onto the server";
+  const std::string server = database_setting();
+  // A shop kept in a file, with gaps in its ids and a text the program stores as typed.
+  ::unsetenv(kDatabaseVariable);
+  create_tables();
+  sql("INSERT INTO products (name, price, stock, category) VALUES ('Tea', 2.5, 10, 'Drinks'), "
+      "('Gone', 1, 1, 'X'), ('Jam', 4.25, -3, NULL)");
+  sql("DELETE FROM products WHERE name='Gone'");
+  sql("INSERT INTO customers (name, phone, email) VALUES ('Ann', '0123', 'a@x')");
+  sql("INSERT INTO sales (product_id, qty, total_price, date) VALUES "
+      "(1, 2, 5.0, '2026-12-01 10:00:00'), (3, 1, 4.25, '2026-12-02 11:00:00')");
+  sql("INSERT INTO users (username, password, role) VALUES ('sam', 'd', 'Seller')");
+  const char* const kQueries[] = {
+      "SELECT * FROM users ORDER BY id",    "SELECT * FROM products ORDER BY id",
+      "SELECT * FROM customers ORDER BY id", "SELECT * FROM sales ORDER BY id",
+      "SELECT * FROM settings ORDER BY id",
+  };
+  std::vector<std::vector<Row>> shop;
+  for (const char* q : kQueries) shop.push_back(rows(q));
+  ::setenv(kDatabaseVariable, server.c_str(), 1);
+  close_idle_server_sessions();
+
+  QProcess import;
+  run_import(import, QDir::current().filePath(kDatabaseFile));
+  EXPECT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
+  EXPECT_EQ(import.readAllStandardOutput().trimmed().toStdString(),
+            "Imported 8 rows from " + QDir::current().filePath(kDatabaseFile).toStdString() + ".");
+  for (std::size_t i = 0; i < std::size(kQueries); ++i) EXPECT_EQ(rows(kQueries[i]), shop[i]);
+  // New rows continue after the highest id, never in a gap.
+  sql("INSERT INTO products (name) VALUES ('New')");
+  EXPECT_EQ(rows("SELECT MAX(id) FROM products")[0][0], Value(std::int64_t{4}));
+
+  // A second import finds a shop there and changes nothing.
+  QProcess again;
+  run_import(again, QDir::current().filePath(kDatabaseFile));
+  EXPECT_EQ(again.exitCode(), 1);
+  EXPECT_EQ(again.readAllStandardError().trimmed().toStdString(),
+            "karvel-pro-import: the server's database already holds a shop; nothing was imported");
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM products")[0][0], Value(std::int64_t{3}));
+
+  // The server's backup is a shop file of its own, with the same rows.
+  SettingsPage settings(nullptr);
+  const QString backup = QDir::current().filePath("server-backup.db");
+  dialogs->answer_path(backup);
+  child<QPushButton>(&settings, "backup_btn")->click();
+  EXPECT_EQ(dialogs->take().back().title, "Success");
+  Connection copy(backup.toStdString());
+  shop[1].push_back({std::int64_t{4}, std::string("New"), std::monostate{}, std::monostate{},
+                     std::monostate{}, std::int64_t{0}});
+  for (std::size_t i = 0; i < std::size(kQueries); ++i) EXPECT_EQ(copy.query(kQueries[i]), shop[i]);
+  EXPECT_EQ(copy.query("SELECT seq FROM sqlite_sequence WHERE name='products'")[0][0],
+            Value(std::int64_t{4}));
+}
+
+}  // namespace
