@@ -11,13 +11,13 @@ cmake --build "$build" --target package_docs menu_icons >/dev/null
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >/dev/null
 deb="$(ls "$work"/pkg/karvel-pro_*.deb)"
 info="$(dpkg-deb -I "$deb")"
-for needed in libqt6widgets6 libsqlite3-0 libxlsxwriter libhpdf fonts-symbola fonts-dejavu-core; do
+for needed in libqt6widgets6 libsqlite3-0 libpq5 libxlsxwriter libhpdf fonts-symbola fonts-dejavu-core; do
   grep -q "Depends:.*$needed" <<<"$info" || { echo "missing dependency: $needed"; exit 1; }
 done
 
 dpkg-deb -x "$deb" "$work/root"
 prefix="$(dirname "$(dirname "$(find "$work/root" -path '*/bin/karvel_pro' | head -n 1)")")"
-for file in bin/karvel_pro bin/karvel-pro-menu share/karvel_pro/app_icon.ico \
+for file in bin/karvel_pro bin/karvel-pro-menu bin/karvel-pro-import share/karvel_pro/app_icon.ico \
             share/applications/karvel-pro.desktop \
             share/icons/hicolor/48x48/apps/karvel-pro.png \
             share/icons/hicolor/256x256/apps/karvel-pro.png \
