@@ -56,6 +56,17 @@ int Connection::execute(std::string_view sql, const std::vector<Value>& params) 
   return session_->execute(sql, params);
 }
 
+void Connection::execute_all(const std::vector<Statement>& statements) {
+  if (!in_transaction_) {
+    for (const Statement& s : statements) {
+      if (!changes_data(s.sql)) continue;
+      begin();
+      break;
+    }
+  }
+  session_->execute_all(statements);
+}
+
 void Connection::begin() {
   if (in_transaction_) return;
   session_->begin();

@@ -37,6 +37,12 @@ inline constexpr int kBusyTimeoutMs = 5000;
 
 enum class Engine { file, server };
 
+// One statement of a batch, with its parameters.
+struct Statement {
+  std::string_view sql;
+  std::vector<Value> params;
+};
+
 // What one engine does with a connection; a Connection owns one.
 class Session {
  public:
@@ -46,6 +52,10 @@ class Session {
   virtual void query_into(std::string_view sql, const std::vector<Value>& params,
                           CellTable& table) = 0;
   virtual int execute(std::string_view sql, const std::vector<Value>& params) = 0;
+  // Runs the statements in order, stopping at the first failure.
+  virtual void execute_all(const std::vector<Statement>& statements) {
+    for (const Statement& s : statements) execute(s.sql, s.params);
+  }
   virtual void begin() = 0;
   virtual void commit() = 0;
   virtual void rollback() noexcept = 0;
@@ -74,6 +84,9 @@ class Connection {
   void query_into(std::string_view sql, const std::vector<Value>& params, CellTable& table);
   // Runs one statement; returns the number of rows it changed.
   int execute(std::string_view sql, const std::vector<Value>& params = {});
+  // Runs the statements in order, stopping at the first failure; the server gets them all in
+  // one exchange instead of one round trip each.
+  void execute_all(const std::vector<Statement>& statements);
   // Begins the transaction before a read that must see what the writes will change.
   void begin();
   void commit();

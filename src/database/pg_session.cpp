@@ -76,28 +76,17 @@ std::string real_text(double d) {
 // affinity would store it: "7.0" and "3.0e+2" into an integer column as 7 and 300, " 7 " as 7;
 // a text SQLite would keep as text ("", "abc", or "7.5" for an integer) is refused.
 std::string parameter_text(const Value& v, Oid type) {
-  std::string text;
-  if (auto i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
-  if (auto d = std::get_if<double>(&v)) {
-    if (!is_integer_type(type)) return real_text(*d);
-    text = real_text(*d);
-  } else {
-    text = std::get<std::string>(v);
-  }
   if (is_integer_type(type)) {
-    if (auto whole = parse_whole_number(text)) return std::to_string(*whole);
-    if (auto real = parse_decimal(text)) {
-      // SQLite keeps an integral value that fits 64 bits as an integer.
-      if (std::isfinite(*real) && std::trunc(*real) == *real && std::fabs(*real) < 9.2e18)
-        return std::to_string(static_cast<std::int64_t>(*real));
-    }
-    refuse_number(type == kInt8 ? "bigint" : "integer", text);
+    if (auto whole = integer_value(v)) return std::to_string(*whole);
+    refuse_number(type == kInt8 ? "bigint" : "integer", display_text(v));
   }
   if (is_real_type(type)) {
-    if (auto real = parse_decimal(text); real && std::isfinite(*real)) return real_text(*real);
-    refuse_number("double precision", text);
+    if (auto real = real_value(v)) return real_text(*real);
+    refuse_number("double precision", display_text(v));
   }
-  return text;
+  if (auto i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
+  if (auto d = std::get_if<double>(&v)) return real_text(*d);
+  return std::get<std::string>(v);
 }
 
 Value cell_value(const PGresult* res, int row, int column, Oid type) {
@@ -145,6 +134,7 @@ class PgSession final : public Session {
   void query_into(std::string_view sql, const std::vector<Value>& params,
                   CellTable& table) override;
   int execute(std::string_view sql, const std::vector<Value>& params) override;
+  void execute_all(const std::vector<Statement>& statements) override;
   void begin() override;
   void commit() override;
   void rollback() noexcept override;
@@ -160,6 +150,9 @@ class PgSession final : public Session {
   // this action was done reconnects once.
   PGresult* run(std::string_view sql, const std::vector<Value>& params, bool single_rows);
   PGresult* run_once(std::string_view sql, const std::vector<Value>& params, bool single_rows);
+  // The texts a statement's parameters are sent as.
+  static std::vector<std::string> parameter_texts(const Prepared& p,
+                                                  const std::vector<Value>& params);
   const Prepared& prepare(std::string_view sql);
   void plain(const char* sql);
 
@@ -186,18 +179,30 @@ const Prepared& PgSession::prepare(std::string_view sql) {
   return statements_.emplace(key, std::move(p)).first->second;
 }
 
-PGresult* PgSession::run_once(std::string_view sql, const std::vector<Value>& params,
-                              bool single_rows) {
-  const Prepared& p = prepare(sql);
+std::vector<std::string> PgSession::parameter_texts(const Prepared& p,
+                                                    const std::vector<Value>& params) {
   if (params.size() != p.parameter_types.size())
     throw DbError(DbFailure::other, "Incorrect number of bindings supplied.");
   std::vector<std::string> texts(params.size());
+  for (std::size_t i = 0; i < params.size(); ++i)
+    if (!is_null(params[i])) texts[i] = parameter_text(params[i], p.parameter_types[i]);
+  return texts;
+}
+
+// Null parameters are sent as null pointers.
+std::vector<const char*> value_pointers(const std::vector<std::string>& texts,
+                                        const std::vector<Value>& params) {
   std::vector<const char*> values(params.size(), nullptr);
-  for (std::size_t i = 0; i < params.size(); ++i) {
-    if (is_null(params[i])) continue;
-    texts[i] = parameter_text(params[i], p.parameter_types[i]);
-    values[i] = texts[i].c_str();
-  }
+  for (std::size_t i = 0; i < params.size(); ++i)
+    if (!is_null(params[i])) values[i] = texts[i].c_str();
+  return values;
+}
+
+PGresult* PgSession::run_once(std::string_view sql, const std::vector<Value>& params,
+                              bool single_rows) {
+  const Prepared& p = prepare(sql);
+  const std::vector<std::string> texts = parameter_texts(p, params);
+  const std::vector<const char*> values = value_pointers(texts, params);
   const int count = static_cast<int>(params.size());
   if (!single_rows)
     return PQexecPrepared(conn_, p.name.c_str(), count, values.data(), nullptr, nullptr, 0);
@@ -292,6 +297,46 @@ int PgSession::execute(std::string_view sql, const std::vector<Value>& params) {
   reused = false;
   const char* changed = PQcmdTuples(r.res);
   return changed && *changed ? std::atoi(changed) : 0;
+}
+
+void PgSession::execute_all(const std::vector<Statement>& statements) {
+  // Everything that can be refused here is, before anything is sent.
+  std::vector<const Prepared*> prepared;
+  std::vector<std::vector<std::string>> texts;
+  for (const Statement& s : statements) {
+    prepared.push_back(&prepare(s.sql));
+    texts.push_back(parameter_texts(*prepared.back(), s.params));
+  }
+  if (!PQenterPipelineMode(conn_)) throw server_error(conn_, nullptr);
+  bool sent = true;
+  for (std::size_t i = 0; i < statements.size() && sent; ++i) {
+    const auto values = value_pointers(texts[i], statements[i].params);
+    sent = PQsendQueryPrepared(conn_, prepared[i]->name.c_str(), static_cast<int>(values.size()),
+                               values.data(), nullptr, nullptr, 0) == 1;
+  }
+  if (!sent || !PQpipelineSync(conn_)) {
+    const DbError failure = server_error(conn_, nullptr);
+    while (PGresult* r = PQgetResult(conn_)) PQclear(r);
+    PQexitPipelineMode(conn_);
+    throw failure;
+  }
+  // Each statement's results end with a null; after a failure the rest come back aborted.
+  std::optional<DbError> failure;
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    while (PGresult* next = PQgetResult(conn_)) {
+      Result r(next);
+      if (PQresultStatus(r.res) == PGRES_FATAL_ERROR && !failure)
+        failure.emplace(server_error(conn_, r.res));
+    }
+    if (PQstatus(conn_) == CONNECTION_BAD) break;
+  }
+  if (PQstatus(conn_) != CONNECTION_BAD) {
+    Result sync(PQgetResult(conn_));  // the pipeline's end
+    PQexitPipelineMode(conn_);
+  }
+  if (!failure && PQstatus(conn_) == CONNECTION_BAD) failure.emplace(server_error(conn_, nullptr));
+  reused = false;
+  if (failure) throw *failure;
 }
 
 void PgSession::plain(const char* sql) {

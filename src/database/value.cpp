@@ -121,3 +121,27 @@ Value read_back(std::string_view text) {
   if (auto whole = parse_whole_number(text)) return *whole;
   return std::string(text);
 }
+
+std::optional<std::int64_t> integer_value(const Value& v) {
+  if (auto i = std::get_if<std::int64_t>(&v)) return *i;
+  std::optional<double> real;
+  if (auto d = std::get_if<double>(&v)) {
+    real = *d;
+  } else if (auto s = std::get_if<std::string>(&v)) {
+    if (auto whole = parse_whole_number(*s)) return whole;
+    real = parse_decimal(*s);
+  }
+  // SQLite keeps an integral value that fits 64 bits as an integer.
+  if (real && std::isfinite(*real) && std::trunc(*real) == *real && std::fabs(*real) < 9.2e18)
+    return static_cast<std::int64_t>(*real);
+  return std::nullopt;
+}
+
+std::optional<double> real_value(const Value& v) {
+  if (auto i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+  std::optional<double> real;
+  if (auto d = std::get_if<double>(&v)) real = *d;
+  if (auto s = std::get_if<std::string>(&v)) real = parse_decimal(*s);
+  if (real && std::isfinite(*real)) return real;
+  return std::nullopt;
+}

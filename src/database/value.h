@@ -28,4 +28,12 @@ std::optional<std::int64_t> parse_whole_number(std::string_view text);
 // infinities, NaN and hexadecimal forms are not numbers.
 std::optional<double> parse_decimal(std::string_view text);
 
+// The integer a value becomes in an INTEGER column of SQLite (whole numbers as typed, and
+// reals or real texts with a whole value that fits 64 bits); empty when it would stay a real
+// or a text. The server's integer columns take these and refuse the rest.
+std::optional<std::int64_t> integer_value(const Value& v);
+// The real a value becomes in a REAL column of SQLite; empty when it would stay a text (or is
+// not finite).
+std::optional<double> real_value(const Value& v);
+
 inline bool is_null(const Value& v) { return std::holds_alternative<std::monostate>(v); }

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -177,18 +178,73 @@ void POSPage::quick_stock_add() {
   if (failure) dialogs().error("Error", "Check ID/Qty");
 }
 
+namespace {
+
+[[noreturn]] void refuse(const char* type, const Value& v) {
+  throw DbError(DbFailure::other, std::string("invalid input syntax for type ") + type + ": \"" +
+                                      display_text(v) + "\"");
+}
+
+// An array literal of the server's, element by element.
+struct ArrayText {
+  std::string text = "{";
+  void add(const std::string& element) {
+    if (text.size() > 1) text += ',';
+    text += element;
+  }
+  void add_quoted(const std::string& element) {
+    std::string quoted = "\"";
+    for (char c : element) {
+      if (c == '"' || c == '\\') quoted += '\\';
+      quoted += c;
+    }
+    add(quoted + '"');
+  }
+  std::string done() const { return text + '}'; }
+};
+
+// The server takes the cart in three statements instead of two per line, so a till's sale costs
+// it a fraction of the work; the values are converted as each line's statements would convert
+// them.
+void record_sale_on_server(Connection& conn, const std::vector<Row>& lines) {
+  ArrayText ids, qtys, totals, dates;
+  for (const Row& line : lines) {
+    const auto id = integer_value(line[0]);
+    if (!id) refuse("bigint", line[0]);
+    const auto qty = integer_value(line[kQtyColumn]);
+    if (!qty) refuse("bigint", line[kQtyColumn]);
+    const auto total = real_value(line[kTotalColumn]);
+    if (!total) refuse("double precision", line[kTotalColumn]);
+    ids.add(std::to_string(*id));
+    qtys.add(std::to_string(*qty));
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *total);
+    (void)ec;
+    totals.add(std::string(buffer, end));
+    dates.add_quoted(sale_time_now());
+  }
+  conn.begin();
+  // Tills that lock their carts' products in one order never wait on each other in a circle.
+  conn.query("SELECT id FROM products WHERE id = ANY(?::bigint[]) ORDER BY id FOR UPDATE",
+             {ids.done()});
+  conn.execute_all(
+      {{"UPDATE products SET stock = products.stock - sold.qty FROM "
+        "(SELECT id, SUM(qty)::bigint AS qty FROM unnest(?::bigint[], ?::bigint[]) AS line(id, qty) "
+        "GROUP BY id) AS sold WHERE products.id = sold.id",
+        {ids.done(), qtys.done()}},
+       {"INSERT INTO sales (product_id, qty, total_price, date) "
+        "SELECT id, qty, total, date FROM unnest(?::bigint[], ?::bigint[], ?::float8[], ?::text[]) "
+        "WITH ORDINALITY AS line(id, qty, total, date, n) ORDER BY n",
+        {ids.done(), qtys.done(), totals.done(), dates.done()}}});
+  conn.commit();
+}
+
+}  // namespace
+
 void record_sale(Connection& conn, const std::vector<Row>& lines) {
   if (conn.engine() == Engine::server) {
-    // Tills that lock their carts' products in one order never wait on each other in a circle.
-    std::string ids = "{";
-    for (const Row& line : lines) {
-      if (ids.size() > 1) ids += ',';
-      ids += display_text(line[0]);
-    }
-    ids += '}';
-    conn.begin();
-    conn.query("SELECT id FROM products WHERE id = ANY(?::bigint[]) ORDER BY id FOR UPDATE",
-               {ids});
+    record_sale_on_server(conn, lines);
+    return;
   }
   for (const Row& line : lines) {
     conn.execute("UPDATE products SET stock = stock - ? WHERE id = ?", {line[kQtyColumn], line[0]});
