@@ -1,0 +1,236 @@
+// Pages as the user waits for them: the real main window, themed as the program themes it, shown
+// at 1200 x 800; each page built by a click on its sidebar entry (the reports by a click on their
+// button) until the first paint of its table (the dashboard: of its cards). The bare side runs
+// exactly the statements the page's description names, as a plain step loop reading every
+// column and keeping nothing. Pairs are taken in turn, the first pair is dropped, and the
+// min / median / max of the pairs' ratios are given.
+//   bench_window [rows...]             (default: 10000 100000 1000000)
+//   bench_window --memory PAGE ROWS    one page in this fresh process: bytes per listed row
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "bench_support.h"
+#include "database/connection.h"
+#include "main/main_app.h"
+#include "main/toolkit/table_view.h"
+#include "main/toolkit/theme.h"
+
+namespace {
+
+// Notes the first paint of any table's rows (or of a dashboard card) after arm().
+class PaintWatch : public QObject {
+ public:
+  void arm() { seen_ = false; }
+  bool seen() const { return seen_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !seen_) {
+      const QObject* parent = watched->parent();
+      if ((parent && qobject_cast<const TableView*>(parent)) ||
+          watched->objectName() == "card_value")
+        seen_ = true;
+    }
+    return false;
+  }
+
+ private:
+  bool seen_ = false;
+};
+
+PaintWatch* watch = nullptr;
+
+QPushButton* button(const QWidget* window, const char* name, const QString& text) {
+  for (auto* b : window->findChildren<QPushButton*>(QString::fromLatin1(name)))
+    if (b->text() == text) return b;
+  std::fprintf(stderr, "no button %s \"%s\"\n", name, text.toLocal8Bit().constData());
+  std::exit(1);
+}
+
+// Clicks and waits for the first paint that follows.
+void click_to_paint(QPushButton* b) {
+  watch->arm();
+  b->click();
+  QElapsedTimer limit;
+  limit.start();
+  while (!watch->seen() && limit.elapsed() < 60000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+struct Page {
+  const char* name;
+  const char* entry;   // the sidebar entry
+  const char* button;  // then this button of the page (reports), or null
+  std::vector<const char*> bare;
+};
+
+const std::vector<Page> kPages = {
+    {"inventory",
+     "Inventory",
+     nullptr,
+     {"SELECT DISTINCT category FROM products WHERE deleted=0",
+      "SELECT id, name, price, stock, category FROM products WHERE deleted=0 ORDER BY id"}},
+    {"point of sale",
+     "POS (Billing)",
+     nullptr,
+     {"SELECT id, name, stock FROM products WHERE deleted=0 ORDER BY id"}},
+    {"customers",
+     "Customer Directory",
+     nullptr,
+     {"SELECT id, name, phone, email FROM customers ORDER BY id"}},
+    {"staff", "Staff Management", nullptr, {"SELECT id, username, role FROM users ORDER BY id"}},
+    {"sold products",
+     "Business Tools",
+     "Sold Products",
+     {"SELECT sales.id, products.name, sales.qty, sales.total_price, sales.date FROM sales JOIN "
+      "products ON sales.product_id = products.id ORDER BY sales.date DESC, sales.id"}},
+    {"category summary",
+     "Business Tools",
+     "Category Summary",
+     {"SELECT products.category, SUM(sales.qty), SUM(sales.total_price), '', '' FROM sales JOIN "
+      "products ON sales.product_id = products.id GROUP BY products.category ORDER BY "
+      "products.category NULLS FIRST"}},
+    {"dashboard",
+     "Dashboard",
+     nullptr,
+     {"SELECT banner_path FROM settings WHERE id=1",
+      "SELECT SUM(stock) FROM products WHERE deleted=0", "SELECT SUM(total_price) FROM sales",
+      "SELECT COUNT(*) FROM products WHERE stock < 10 AND deleted=0"}},
+};
+
+// A shop with `rows` products, customers, staff accounts and sales.
+void make_full_shop(long long rows) {
+  make_shop(rows);
+  add_sales(rows, rows);
+  auto conn = get_connection();
+  conn.execute(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+      "INSERT INTO customers (name, phone, email) SELECT 'Customer ' || i, '07' || (700000000 + i), "
+      "'customer' || i || '@example.com' FROM n",
+      {static_cast<std::int64_t>(rows)});
+  conn.execute(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+      "INSERT INTO users (username, password, role) SELECT 'clerk' || i, "
+      "'0000000000000000000000000000000000000000000000000000000000000000', "
+      "CASE i % 3 WHEN 0 THEN 'Seller' WHEN 1 THEN 'Manager' ELSE 'Admin' END FROM n",
+      {static_cast<std::int64_t>(rows - 1)});
+  conn.commit();
+}
+
+// Builds the page once in the window: sidebar entry, then the page's button if any.
+void open_page(MainApp& window, const Page& page) {
+  if (page.button) {
+    button(&window, "nav_btn", page.entry)->click();
+    QCoreApplication::processEvents();
+    click_to_paint(button(&window, page.button == std::string("Sold Products") ? "sold_btn"
+                                                                               : "cat_btn",
+                          page.button));
+  } else {
+    click_to_paint(button(&window, "nav_btn", page.entry));
+  }
+}
+
+void leave_page(MainApp& window, const Page& page) {
+  // Another page in between, so the next click builds the page anew.
+  const char* other = std::strcmp(page.entry, "Dashboard") == 0 ? "Settings / Banner" : "Dashboard";
+  button(&window, "nav_btn", other)->click();
+  QCoreApplication::processEvents();
+}
+
+double ms_of(const std::function<void()>& work) {
+  QElapsedTimer t;
+  t.start();
+  work();
+  return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+long resident_kb() {
+  QFile statm("/proc/self/statm");
+  if (!statm.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = statm.readAll().split(' ');
+  return fields.size() > 1 ? fields[1].toLong() * 4 : 0;
+}
+
+int memory_run(const char* page_name, long long rows) {
+  make_full_shop(rows);
+  MainApp window("admin", "Admin");
+  window.show();
+  QCoreApplication::processEvents();
+  for (const Page& page : kPages) {
+    if (std::strcmp(page.name, page_name) != 0) continue;
+    const long before = resident_kb();
+    open_page(window, page);
+    const long after = resident_kb();
+    std::printf("%.0f\n", (after - before) * 1024.0 / static_cast<double>(rows));
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  theme::apply(app);
+  set_dialogs(std::make_unique<SilentDialogs>());
+  PaintWatch paint_watch;
+  watch = &paint_watch;
+  app.installEventFilter(&paint_watch);
+  if (argc == 4 && std::strcmp(argv[1], "--memory") == 0)
+    return memory_run(argv[2], std::atoll(argv[3]));
+
+  std::vector<long long> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoll(argv[i]));
+  if (sizes.empty()) sizes = {10000, 100000, 1000000};
+
+  std::printf("| rows | page | program ms | bare ms | ratio min / median / max | bytes per row |\n");
+  std::printf("|---:|---|---:|---:|---:|---:|\n");
+  for (long long rows : sizes) {
+    make_full_shop(rows);
+    MainApp window("admin", "Admin");
+    window.resize(1200, 800);
+    window.show();
+    QCoreApplication::processEvents();
+    const int pairs = rows >= 1000000 ? 6 : 8;  // the first is dropped
+    for (const Page& page : kPages) {
+      std::vector<double> program, bare, ratios;
+      std::size_t sink = 0;
+      for (int p = 0; p < pairs; ++p) {
+        const double b = ms_of([&] {
+          for (const char* sql : page.bare) sink += bare_query(sql);
+        });
+        const double a = ms_of([&] { open_page(window, page); });
+        leave_page(window, page);
+        if (p == 0) continue;
+        program.push_back(a);
+        bare.push_back(b);
+        ratios.push_back(a / b);
+      }
+      std::sort(program.begin(), program.end());
+      std::sort(bare.begin(), bare.end());
+      std::sort(ratios.begin(), ratios.end());
+      // Memory in a fresh process, as a user's first visit costs it.
+      const std::string memory_command = std::string(argv[0]) + " --memory '" + page.name +
+                                         "' " + std::to_string(rows);
+      FILE* child = ::popen(memory_command.c_str(), "r");
+      char line[64] = "?";
+      if (child) {
+        if (!std::fgets(line, sizeof line, child)) std::strcpy(line, "?");
+        ::pclose(child);
+      }
+      line[std::strcspn(line, "\n")] = 0;
+      std::printf("| %lld | %s | %.1f | %.1f | %.2f / %.2f / %.2f | %s |\n", rows, page.name,
+                  program[program.size() / 2], bare[bare.size() / 2], ratios.front(),
+                  ratios[ratios.size() / 2], ratios.back(), line);
+      std::fflush(stdout);
+      if (sink == 42) std::puts("");
+    }
+  }
+  return 0;
+}
