@@ -2,13 +2,18 @@
 
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <iostream>
 #include <random>
 
 #include "database/connection.h"
 #include "database/schema.h"
+#include "main/toolkit/table_view.h"
 
 void SilentDialogs::error(const QString& title, const QString& text) {
   std::cerr << "unexpected error box: " << title.toStdString() << ": " << text.toStdString()
@@ -138,4 +143,78 @@ void bare_change(const std::vector<std::string>& statements) {
   for (const auto& sql : statements) sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(db);
+}
+
+namespace {
+
+class PaintWatch : public QObject {
+ public:
+  void arm() { seen_ = false; }
+  bool seen() const { return seen_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !seen_) {
+      const QObject* parent = watched->parent();
+      if ((parent && qobject_cast<const TableView*>(parent)) ||
+          watched->objectName() == "card_value")
+        seen_ = true;
+    }
+    return false;
+  }
+
+ private:
+  bool seen_ = false;
+};
+
+PaintWatch* paint_watch = nullptr;
+
+}  // namespace
+
+void watch_paints() {
+  if (paint_watch) return;
+  paint_watch = new PaintWatch;
+  QCoreApplication::instance()->installEventFilter(paint_watch);
+}
+
+QPushButton* find_button(const QWidget* window, const char* name, const QString& text) {
+  for (auto* b : window->findChildren<QPushButton*>(QString::fromLatin1(name)))
+    if (text.isEmpty() || b->text() == text) return b;
+  std::cerr << "no button " << name << " \"" << text.toStdString() << "\"\n";
+  std::exit(1);
+}
+
+void click_to_paint(QPushButton* b) {
+  paint_watch->arm();
+  b->click();
+  QElapsedTimer limit;
+  limit.start();
+  while (!paint_watch->seen() && limit.elapsed() < 60000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+double ms_of(const std::function<void()>& work) {
+  QElapsedTimer t;
+  t.start();
+  work();
+  return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+PairStats paired_ratios(int pairs, const std::function<void()>& bare,
+                        const std::function<void()>& program,
+                        const std::function<void()>& prepare) {
+  std::vector<double> a, b, r;
+  for (int p = 0; p < pairs; ++p) {
+    prepare();
+    const double bare_ms = ms_of(bare);
+    const double program_ms = ms_of(program);
+    if (p == 0) continue;  // the first pair meets cold caches
+    a.push_back(program_ms);
+    b.push_back(bare_ms);
+    r.push_back(program_ms / bare_ms);
+  }
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  std::sort(r.begin(), r.end());
+  return {a[a.size() / 2], b[b.size() / 2], r.front(), r[r.size() / 2], r.back()};
 }

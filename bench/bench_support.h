@@ -34,6 +34,32 @@ class SilentDialogs : public Dialogs {
   std::unique_ptr<Progress> progress(const QString&, std::int64_t) override;
 };
 
+class QPushButton;
+class QWidget;
+
+// Notes the first paint of any table's rows (or of a dashboard card) after arm(); installed on
+// the application by watch_paints().
+void watch_paints();
+// The push button called `name` (its object name) that shows `text`, in `window`.
+QPushButton* find_button(const QWidget* window, const char* name, const QString& text);
+// Clicks and waits for the first paint of a table (or card) that follows.
+void click_to_paint(QPushButton* b);
+// Milliseconds `work` took.
+double ms_of(const std::function<void()>& work);
+
+// Pairs of timings taken in turn (bare first), the first pair dropped: medians of each side and
+// the min / median / max of the pairs' ratios (program over bare).
+struct PairStats {
+  double program_ms = 0;
+  double bare_ms = 0;
+  double min_ratio = 0;
+  double median_ratio = 0;
+  double max_ratio = 0;
+};
+PairStats paired_ratios(
+    int pairs, const std::function<void()>& bare, const std::function<void()>& program,
+    const std::function<void()>& prepare = [] {});
+
 // A fresh working directory holding a database with `products` realistic products.
 QString make_shop(std::int64_t products);
 

@@ -6,6 +6,7 @@
 // min / median / max of the pairs' ratios are given.
 //   bench_window [rows...]             (default: 10000 100000 1000000)
 //   bench_window --memory PAGE ROWS    one page in this fresh process: bytes per listed row
+//   bench_window --repeat PAGE ROWS N  builds one page N times (for a profiler)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,46 +22,6 @@
 #include "main/toolkit/theme.h"
 
 namespace {
-
-// Notes the first paint of any table's rows (or of a dashboard card) after arm().
-class PaintWatch : public QObject {
- public:
-  void arm() { seen_ = false; }
-  bool seen() const { return seen_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !seen_) {
-      const QObject* parent = watched->parent();
-      if ((parent && qobject_cast<const TableView*>(parent)) ||
-          watched->objectName() == "card_value")
-        seen_ = true;
-    }
-    return false;
-  }
-
- private:
-  bool seen_ = false;
-};
-
-PaintWatch* watch = nullptr;
-
-QPushButton* button(const QWidget* window, const char* name, const QString& text) {
-  for (auto* b : window->findChildren<QPushButton*>(QString::fromLatin1(name)))
-    if (b->text() == text) return b;
-  std::fprintf(stderr, "no button %s \"%s\"\n", name, text.toLocal8Bit().constData());
-  std::exit(1);
-}
-
-// Clicks and waits for the first paint that follows.
-void click_to_paint(QPushButton* b) {
-  watch->arm();
-  b->click();
-  QElapsedTimer limit;
-  limit.start();
-  while (!watch->seen() && limit.elapsed() < 60000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 struct Page {
   const char* name;
@@ -125,28 +86,21 @@ void make_full_shop(long long rows) {
 // Builds the page once in the window: sidebar entry, then the page's button if any.
 void open_page(MainApp& window, const Page& page) {
   if (page.button) {
-    button(&window, "nav_btn", page.entry)->click();
+    find_button(&window, "nav_btn", page.entry)->click();
     QCoreApplication::processEvents();
-    click_to_paint(button(&window, page.button == std::string("Sold Products") ? "sold_btn"
+    click_to_paint(find_button(&window, page.button == std::string("Sold Products") ? "sold_btn"
                                                                                : "cat_btn",
                           page.button));
   } else {
-    click_to_paint(button(&window, "nav_btn", page.entry));
+    click_to_paint(find_button(&window, "nav_btn", page.entry));
   }
 }
 
 void leave_page(MainApp& window, const Page& page) {
   // Another page in between, so the next click builds the page anew.
   const char* other = std::strcmp(page.entry, "Dashboard") == 0 ? "Settings / Banner" : "Dashboard";
-  button(&window, "nav_btn", other)->click();
+  find_button(&window, "nav_btn", other)->click();
   QCoreApplication::processEvents();
-}
-
-double ms_of(const std::function<void()>& work) {
-  QElapsedTimer t;
-  t.start();
-  work();
-  return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
 long resident_kb() {
@@ -179,11 +133,25 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   theme::apply(app);
   set_dialogs(std::make_unique<SilentDialogs>());
-  PaintWatch paint_watch;
-  watch = &paint_watch;
-  app.installEventFilter(&paint_watch);
+  watch_paints();
   if (argc == 4 && std::strcmp(argv[1], "--memory") == 0)
     return memory_run(argv[2], std::atoll(argv[3]));
+  if (argc == 5 && std::strcmp(argv[1], "--repeat") == 0) {
+    // One page built again and again, for a profiler.
+    make_full_shop(std::atoll(argv[3]));
+    MainApp window("admin", "Admin");
+    window.resize(1200, 800);
+    window.show();
+    QCoreApplication::processEvents();
+    for (const Page& page : kPages) {
+      if (std::strcmp(page.name, argv[2]) != 0) continue;
+      for (int i = 0; i < std::atoi(argv[4]); ++i) {
+        open_page(window, page);
+        leave_page(window, page);
+      }
+    }
+    return 0;
+  }
 
   std::vector<long long> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoll(argv[i]));
