@@ -109,7 +109,7 @@ ReportsPage::ReportsPage(QWidget* parent) : QFrame(parent) {
 
 void ReportsPage::load_sold() {
   tree->set_headings(kSoldHeadings);
-  tree->clear();
+  CellTable cells = tree->take_for_reload();
   const std::string from = trimmed(from_date);
   const std::string to = trimmed(to_date);
   std::string sql = kSold;
@@ -126,7 +126,6 @@ void ReportsPage::load_sold() {
   }
   sql += " ORDER BY sales.date DESC, sales.id";
 
-  CellTable cells(5);
   const auto failure = failure_of([&] { get_connection().query_into(sql, params, cells); });
   // Rows read before a failure are shown all the same.
   tree->append_table(std::move(cells));
@@ -141,8 +140,7 @@ void ReportsPage::clear_filter() {
 
 void ReportsPage::load_cat() {
   tree->set_headings(kCategorySummaryHeadings);
-  tree->clear();
-  CellTable cells(5);
+  CellTable cells = tree->take_for_reload();
   // Rows read before a failure are shown all the same; the failure then goes to the guard.
   try {
     auto conn = get_connection();

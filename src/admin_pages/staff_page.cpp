@@ -86,9 +86,8 @@ StaffPage::StaffPage(QWidget* parent) : QFrame(parent) {
 }
 
 void StaffPage::load_data() {
-  tree->clear();
+  CellTable cells = tree->take_for_reload();
   const std::string search = text_of(search_entry);
-  CellTable cells(3);
   {
     auto conn = get_connection();
     if (!search.empty())

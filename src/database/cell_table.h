@@ -49,6 +49,12 @@ class CellTable {
   // Erases the rows at the given indices, which are ascending and distinct, in one pass.
   void erase_rows_at(const std::vector<std::size_t>& rows);
   void clear();
+  // Empties the table but keeps its memory, so a listing loaded again into it writes into pages
+  // already in use instead of fresh ones the system must first clear.
+  void clear_keeping_memory() {
+    cells_.shrink_to(0);
+    text_.shrink_to(0);
+  }
 
  private:
   struct Cell {

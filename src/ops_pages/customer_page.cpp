@@ -91,8 +91,7 @@ void UserManagementPage::show_access_denied() {
 }
 
 void UserManagementPage::load_customers() {
-  tree->clear();
-  CellTable cells(4);
+  CellTable cells = tree->take_for_reload();
   {
     auto conn = get_connection();
     conn.query_into("SELECT id, name, phone, email FROM customers ORDER BY id", {}, cells);

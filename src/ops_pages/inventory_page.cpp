@@ -184,9 +184,8 @@ std::string InventoryPage::category_text() const {
 void InventoryPage::load_data() { load_listing(false); }
 
 std::optional<QStringList> InventoryPage::load_listing(bool with_categories) {
-  tree->clear();
+  CellTable cells = tree->take_for_reload();
   const std::string search = text_of(search_entry);
-  CellTable cells(static_cast<int>(kHeadings.size()));
   {
     auto conn = get_connection();
     if (!search.empty()) {

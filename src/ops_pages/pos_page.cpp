@@ -114,8 +114,7 @@ POSPage::POSPage(QWidget* parent) : QFrame(parent) {
 }
 
 void POSPage::load_ref() {
-  ref_tree->clear();
-  CellTable cells(3);
+  CellTable cells = ref_tree->take_for_reload();
   {
     auto conn = get_connection();
     conn.query_into("SELECT id, name, stock FROM products WHERE deleted=0 ORDER BY id", {}, cells);

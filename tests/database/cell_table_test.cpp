@@ -77,4 +77,15 @@ TEST(CellTable, AppendEraseAndClearKeepTextsRight) {
   EXPECT_THROW(moved.append(CellTable(2)), std::invalid_argument);
 }
 
+TEST(CellTable, ALoadAfterClearingKeepingMemoryWritesWhereTheLastOneDid) {
+  CellTable table = big_table(100000);
+  const char* first_text = table.text(0, 1).data();
+  table.clear_keeping_memory();
+  EXPECT_TRUE(table.empty());
+  for (std::size_t i = 0; i < 100000; ++i)
+    table.add_row({static_cast<std::int64_t>(i), text_for(i), 1.5});
+  EXPECT_EQ(table.text(0, 1).data(), first_text);
+  EXPECT_EQ(table.row(99999), (Row{std::int64_t{99999}, text_for(99999), 1.5}));
+}
+
 }  // namespace

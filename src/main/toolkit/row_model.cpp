@@ -6,8 +6,11 @@ RowModel::RowModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void RowModel::set_headings(const QStringList& headings) {
   beginResetModel();
+  if (headings.size() == headings_.size())
+    cells_.clear_keeping_memory();
+  else
+    cells_ = CellTable(static_cast<int>(headings.size()));
   headings_ = headings;
-  cells_ = CellTable(static_cast<int>(headings.size()));
   endResetModel();
 }
 
@@ -35,6 +38,15 @@ std::string RowModel::display_utf8(int row, int column) const {
 }
 
 Row RowModel::row(int index) const { return cells_.row(static_cast<std::size_t>(index)); }
+
+CellTable RowModel::take_for_reload() {
+  beginResetModel();
+  CellTable table = std::move(cells_);
+  cells_ = CellTable(column_count());
+  endResetModel();
+  table.clear_keeping_memory();
+  return table;
+}
 
 void RowModel::clear() {
   if (cells_.empty()) return;

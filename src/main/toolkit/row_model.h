@@ -28,6 +28,9 @@ class RowModel : public QAbstractTableModel {
   Row row(int index) const;
 
   void clear();
+  // Empties the model and hands over its table, emptied but with its memory, to be loaded again
+  // and appended back.
+  CellTable take_for_reload();
   // One insertion for the whole batch; `table` must have column_count() columns.
   void append_table(CellTable&& table);
   void append_rows(const std::vector<Row>& rows);

@@ -59,6 +59,7 @@ TableView::TableView(QWidget* parent, const QStringList& headings, int column_wi
 
 void TableView::set_headings(const QStringList& headings) { model_->set_headings(headings); }
 void TableView::clear() { model_->clear(); }
+CellTable TableView::take_for_reload() { return model_->take_for_reload(); }
 void TableView::append_rows(const std::vector<Row>& rows) { model_->append_rows(rows); }
 void TableView::append_table(CellTable&& table) { model_->append_table(std::move(table)); }
 int TableView::row_count() const { return model_->row_count(); }

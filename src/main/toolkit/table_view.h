@@ -41,6 +41,8 @@ class TableView : public QTableView {
 
   void set_headings(const QStringList& headings);
   void clear();
+  // Empties the view and hands over its table to be loaded again (see RowModel).
+  CellTable take_for_reload();
   void append_rows(const std::vector<Row>& rows);
   void append_table(CellTable&& table);
   // Every row's displayed values, as stored.
