@@ -14,7 +14,6 @@
 #include "database/connection.h"
 #include "main/main_app.h"
 #include "main/toolkit/table_view.h"
-#include "main/toolkit/theme.h"
 #include "ops_pages/inventory_page.h"
 #include "ops_pages/pos_page.h"
 
@@ -40,9 +39,7 @@ void set_text(const QWidget* page, const char* entry, const QString& text) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  theme::apply(app);
-  set_dialogs(std::make_unique<SilentDialogs>());
-  watch_paints();
+  start_window_bench(app);
   const long long n = argc > 1 ? std::atoll(argv[1]) : 1000000;
   make_shop(n);
   const int pairs = 6;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "authy/login.h"
+#include "bench_support.h"
 #include "database/schema.h"
 #include "main/toolkit/theme.h"
 
@@ -99,20 +100,10 @@ int main(int argc, char** argv) {
   const int pairs = argc > 1 ? std::atoi(argv[1]) : 12;
   QTemporaryDir folder;  // the program's database, made by the first start
   if (::chdir(folder.path().toLocal8Bit().constData()) != 0) return 1;
-  std::vector<double> program, bare, ratios;
-  for (int p = 0; p < pairs; ++p) {
-    const double b = start_ms("bare", argc, argv);
-    const double a = start_ms("program", argc, argv);
-    if (p == 0) continue;
-    program.push_back(a);
-    bare.push_back(b);
-    ratios.push_back(a / b);
-  }
-  std::sort(program.begin(), program.end());
-  std::sort(bare.begin(), bare.end());
-  std::sort(ratios.begin(), ratios.end());
-  std::printf("| start-up to login painted | %.1f | %.1f | %.2f / %.2f / %.2f |\n",
-              program[program.size() / 2], bare[bare.size() / 2], ratios.front(),
-              ratios[ratios.size() / 2], ratios.back());
+  const PairStats s = paired_timings(
+      pairs, [&] { return start_ms("bare", argc, argv); },
+      [&] { return start_ms("program", argc, argv); });
+  std::printf("| start-up to login painted | %.1f | %.1f | %.2f / %.2f / %.2f |\n", s.program_ms,
+              s.bare_ms, s.min_ratio, s.median_ratio, s.max_ratio);
   return 0;
 }

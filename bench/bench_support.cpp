@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include "database/connection.h"
 #include "database/schema.h"
 #include "main/toolkit/table_view.h"
+#include "main/toolkit/theme.h"
 
 void SilentDialogs::error(const QString& title, const QString& text) {
   std::cerr << "unexpected error box: " << title.toStdString() << ": " << text.toStdString()
@@ -171,6 +173,12 @@ PaintWatch* paint_watch = nullptr;
 
 }  // namespace
 
+void start_window_bench(QApplication& app) {
+  theme::apply(app);
+  set_dialogs(std::make_unique<SilentDialogs>());
+  watch_paints();
+}
+
 void watch_paints() {
   if (paint_watch) return;
   paint_watch = new PaintWatch;
@@ -203,11 +211,21 @@ double ms_of(const std::function<void()>& work) {
 PairStats paired_ratios(int pairs, const std::function<void()>& bare,
                         const std::function<void()>& program,
                         const std::function<void()>& prepare) {
+  return paired_timings(
+      pairs,
+      [&] {
+        prepare();
+        return ms_of(bare);
+      },
+      [&] { return ms_of(program); });
+}
+
+PairStats paired_timings(int pairs, const std::function<double()>& bare_side,
+                         const std::function<double()>& program_side) {
   std::vector<double> a, b, r;
   for (int p = 0; p < pairs; ++p) {
-    prepare();
-    const double bare_ms = ms_of(bare);
-    const double program_ms = ms_of(program);
+    const double bare_ms = bare_side();
+    const double program_ms = program_side();
     if (p == 0) continue;  // the first pair meets cold caches
     a.push_back(program_ms);
     b.push_back(bare_ms);

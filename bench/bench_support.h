@@ -37,6 +37,11 @@ class SilentDialogs : public Dialogs {
 class QPushButton;
 class QWidget;
 
+class QApplication;
+// What every benchmark in the real window needs: the program's theme, boxes answered at once
+// and the paint watch below.
+void start_window_bench(QApplication& app);
+
 // Notes the first paint of any table's rows (or of a dashboard card) after arm(); installed on
 // the application by watch_paints().
 void watch_paints();
@@ -59,6 +64,9 @@ struct PairStats {
 PairStats paired_ratios(
     int pairs, const std::function<void()>& bare, const std::function<void()>& program,
     const std::function<void()>& prepare = [] {});
+// The same, for sides that time themselves and return milliseconds.
+PairStats paired_timings(int pairs, const std::function<double()>& bare_ms,
+                         const std::function<double()>& program_ms);
 
 // A fresh working directory holding a database with `products` realistic products.
 QString make_shop(std::int64_t products);

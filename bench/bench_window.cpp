@@ -19,7 +19,6 @@
 #include "database/connection.h"
 #include "main/main_app.h"
 #include "main/toolkit/table_view.h"
-#include "main/toolkit/theme.h"
 
 namespace {
 
@@ -131,9 +130,7 @@ int memory_run(const char* page_name, long long rows) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  theme::apply(app);
-  set_dialogs(std::make_unique<SilentDialogs>());
-  watch_paints();
+  start_window_bench(app);
   if (argc == 4 && std::strcmp(argv[1], "--memory") == 0)
     return memory_run(argv[2], std::atoll(argv[3]));
   if (argc == 5 && std::strcmp(argv[1], "--repeat") == 0) {
@@ -167,22 +164,19 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     const int pairs = rows >= 1000000 ? 6 : 8;  // the first is dropped
     for (const Page& page : kPages) {
-      std::vector<double> program, bare, ratios;
       std::size_t sink = 0;
-      for (int p = 0; p < pairs; ++p) {
-        const double b = ms_of([&] {
-          for (const char* sql : page.bare) sink += bare_query(sql);
-        });
-        const double a = ms_of([&] { open_page(window, page); });
-        leave_page(window, page);
-        if (p == 0) continue;
-        program.push_back(a);
-        bare.push_back(b);
-        ratios.push_back(a / b);
-      }
-      std::sort(program.begin(), program.end());
-      std::sort(bare.begin(), bare.end());
-      std::sort(ratios.begin(), ratios.end());
+      const PairStats s = paired_timings(
+          pairs,
+          [&] {
+            return ms_of([&] {
+              for (const char* sql : page.bare) sink += bare_query(sql);
+            });
+          },
+          [&] {
+            const double ms = ms_of([&] { open_page(window, page); });
+            leave_page(window, page);
+            return ms;
+          });
       // Memory in a fresh process, as a user's first visit costs it.
       const std::string memory_command = std::string(argv[0]) + " --memory '" + page.name +
                                          "' " + std::to_string(rows);
@@ -194,8 +188,7 @@ int main(int argc, char** argv) {
       }
       line[std::strcspn(line, "\n")] = 0;
       std::printf("| %lld | %s | %.1f | %.1f | %.2f / %.2f / %.2f | %s |\n", rows, page.name,
-                  program[program.size() / 2], bare[bare.size() / 2], ratios.front(),
-                  ratios[ratios.size() / 2], ratios.back(), line);
+                  s.program_ms, s.bare_ms, s.min_ratio, s.median_ratio, s.max_ratio, line);
       std::fflush(stdout);
       if (sink == 42) std::puts("");
     }

@@ -24,6 +24,11 @@ bool damage_told = false;
 
 void note_database_damage() { damage_seen = true; }
 
+DbError not_a_number(const char* type, const Value& value) {
+  return DbError(DbFailure::other, std::string("invalid input syntax for type ") + type + ": \"" +
+                                       display_text(value) + "\"");
+}
+
 bool take_database_damage() {
   if (!damage_seen || damage_told) return false;
   damage_told = true;

@@ -29,6 +29,10 @@ class DbError : public std::runtime_error {
   DbFailure kind_;
 };
 
+// The failure for a value that a number column of the server cannot take (one that SQLite
+// would keep as text), in the server's own words.
+DbError not_a_number(const char* type, const Value& value);
+
 inline constexpr const char* kDatabaseFile = "karvel_pro.db";
 // The setting that moves the shop's data to a PostgreSQL server: a libpq connection string.
 inline constexpr const char* kDatabaseVariable = "KARVEL_DATABASE";

@@ -29,10 +29,6 @@ struct Result {
   ~Result() { PQclear(res); }
   Result(const Result&) = delete;
   Result& operator=(const Result&) = delete;
-  void reset(PGresult* r) {
-    PQclear(res);
-    res = r;
-  }
 };
 
 std::string trimmed_message(const char* text) {
@@ -67,22 +63,17 @@ std::string real_text(double d) {
   return std::string(buffer, end);
 }
 
-[[noreturn]] void refuse_number(const char* type, const std::string& text) {
-  throw DbError(DbFailure::other,
-                std::string("invalid input syntax for type ") + type + ": \"" + text + "\"");
-}
-
 // The text a parameter is sent as. A typed number goes to a number column as SQLite's column
 // affinity would store it: "7.0" and "3.0e+2" into an integer column as 7 and 300, " 7 " as 7;
 // a text SQLite would keep as text ("", "abc", or "7.5" for an integer) is refused.
 std::string parameter_text(const Value& v, Oid type) {
   if (is_integer_type(type)) {
     if (auto whole = integer_value(v)) return std::to_string(*whole);
-    refuse_number(type == kInt8 ? "bigint" : "integer", display_text(v));
+    throw not_a_number(type == kInt8 ? "bigint" : "integer", v);
   }
   if (is_real_type(type)) {
     if (auto real = real_value(v)) return real_text(*real);
-    refuse_number("double precision", display_text(v));
+    throw not_a_number("double precision", v);
   }
   if (auto i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
   if (auto d = std::get_if<double>(&v)) return real_text(*d);
@@ -155,6 +146,8 @@ class PgSession final : public Session {
                                                   const std::vector<Value>& params);
   const Prepared& prepare(std::string_view sql);
   void plain(const char* sql);
+  // Opens the session anew after its server went away; statements are prepared again.
+  void reconnect();
 
   PGconn* conn_;
   std::string conninfo_;
@@ -222,11 +215,15 @@ PGresult* PgSession::run(std::string_view sql, const std::vector<Value>& params,
   } catch (const DbError& e) {
     if (e.kind() != DbFailure::unreachable || !reused || in_transaction_) throw;
   }
+  reconnect();
+  return run_once(sql, params, single_rows);
+}
+
+void PgSession::reconnect() {
   reused = false;
   statements_.clear();
   PQreset(conn_);
   if (PQstatus(conn_) != CONNECTION_OK) throw server_error(conn_, nullptr);
-  return run_once(sql, params, single_rows);
 }
 
 std::vector<Row> PgSession::query(std::string_view sql, const std::vector<Value>& params) {
@@ -354,10 +351,7 @@ void PgSession::begin() {
       return;
     }
     if (PQstatus(conn_) != CONNECTION_BAD) throw server_error(conn_, r.res);
-    reused = false;
-    statements_.clear();
-    PQreset(conn_);
-    if (PQstatus(conn_) != CONNECTION_OK) throw server_error(conn_, nullptr);
+    reconnect();
   }
   plain("BEGIN");
   in_transaction_ = true;

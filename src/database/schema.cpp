@@ -95,12 +95,6 @@ $f$)sql",
 // Any fixed number: every till takes the same lock while it creates and seeds the tables.
 constexpr const char* kSetUpLock = "SELECT pg_advisory_xact_lock(7402915)";
 
-void seed(Connection& conn, const char* seed_user, const char* seed_settings) {
-  conn.execute(seed_user, {std::string("admin"), hash_password(initial_admin_password()),
-                           std::string("Admin")});
-  conn.execute(seed_settings, {std::string("Professional Karvel")});
-}
-
 }  // namespace
 
 std::string initial_admin_password() {
@@ -121,10 +115,13 @@ void create_tables() {
     conn.begin();
     conn.query(kSetUpLock);
     for (const char* ddl : kServerTables) conn.execute(ddl);
-    seed(conn,
-         "INSERT INTO users (username, password, role) VALUES (?,?,?) "
-         "ON CONFLICT (username) DO NOTHING",
-         "INSERT INTO settings (id, company_name) VALUES (1, ?) ON CONFLICT (id) DO NOTHING");
+    conn.execute(
+        "INSERT INTO users (username, password, role) VALUES (?,?,?) "
+        "ON CONFLICT (username) DO NOTHING",
+        {std::string("admin"), hash_password(initial_admin_password()), std::string("Admin")});
+    conn.execute(
+        "INSERT INTO settings (id, company_name) VALUES (1, ?) ON CONFLICT (id) DO NOTHING",
+        {std::string("Professional Karvel")});
     conn.commit();
     return;
   }

@@ -179,11 +179,6 @@ void POSPage::quick_stock_add() {
 
 namespace {
 
-[[noreturn]] void refuse(const char* type, const Value& v) {
-  throw DbError(DbFailure::other, std::string("invalid input syntax for type ") + type + ": \"" +
-                                      display_text(v) + "\"");
-}
-
 // An array literal of the server's, element by element.
 struct ArrayText {
   std::string text = "{";
@@ -209,11 +204,11 @@ void record_sale_on_server(Connection& conn, const std::vector<Row>& lines) {
   ArrayText ids, qtys, totals, dates;
   for (const Row& line : lines) {
     const auto id = integer_value(line[0]);
-    if (!id) refuse("bigint", line[0]);
+    if (!id) throw not_a_number("bigint", line[0]);
     const auto qty = integer_value(line[kQtyColumn]);
-    if (!qty) refuse("bigint", line[kQtyColumn]);
+    if (!qty) throw not_a_number("bigint", line[kQtyColumn]);
     const auto total = real_value(line[kTotalColumn]);
-    if (!total) refuse("double precision", line[kTotalColumn]);
+    if (!total) throw not_a_number("double precision", line[kTotalColumn]);
     ids.add(std::to_string(*id));
     qtys.add(std::to_string(*qty));
     char buffer[32];
