@@ -96,9 +96,10 @@ void open_page(MainApp& window, const Page& page) {
 }
 
 void leave_page(MainApp& window, const Page& page) {
-  // Another page in between, so the next click builds the page anew.
-  const char* other = std::strcmp(page.entry, "Dashboard") == 0 ? "Settings / Banner" : "Dashboard";
-  find_button(&window, "nav_btn", other)->click();
+  // Another page in between, so the next click builds the page anew; one that reads no table,
+  // so a profile of --repeat shows the page alone.
+  (void)page;
+  find_button(&window, "nav_btn", "Settings / Banner")->click();
   QCoreApplication::processEvents();
 }
 

@@ -1,10 +1,14 @@
 #include "database/plain_buffer.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -42,6 +46,41 @@ void* map_aligned(std::size_t size) {
   munmap(reinterpret_cast<void*>(aligned + size), kLargePage - head);
   return reinterpret_cast<void*>(aligned);
 }
+
+// Large blocks given back are kept for the next big listing: the page shown next, or the same
+// page built again, then writes into memory already backed instead of fresh pages the system must
+// first clear. Their contents are worthless, so the system may take them back under pressure.
+struct Spare {
+  void* block = nullptr;
+  std::size_t bytes = 0;
+};
+constexpr std::size_t kSpares = 4;
+std::mutex spares_mutex;
+std::array<Spare, kSpares> spares;
+
+// The largest kept block, or none.
+Spare take_spare() {
+  std::lock_guard lock(spares_mutex);
+  Spare* best = nullptr;
+  for (Spare& s : spares)
+    if (s.block && (!best || s.bytes > best->bytes)) best = &s;
+  if (!best) return {};
+  return std::exchange(*best, Spare{});
+}
+
+void keep_spare(void* block, std::size_t bytes) {
+  madvise(block, bytes, MADV_FREE);
+  Spare dropped{block, bytes};
+  {
+    std::lock_guard lock(spares_mutex);
+    // Keeps the largest blocks: an empty place, else the smallest kept one if it is smaller.
+    Spare* place = &spares[0];
+    for (Spare& s : spares)
+      if (!s.block || (place->block && s.bytes < place->bytes)) place = &s;
+    if (!place->block || place->bytes < bytes) std::swap(*place, dropped);
+  }
+  if (dropped.block) munmap(dropped.block, dropped.bytes);
+}
 #endif
 
 }  // namespace
@@ -57,7 +96,17 @@ void* grow(void* block, std::size_t used, std::size_t& bytes, std::size_t wanted
       if (grown != MAP_FAILED) advise_large_pages(grown, size);
     } else {
       size = mapped_size(std::max(wanted, kFirstMapping));
-      grown = map_aligned(size);
+      if (Spare spare = take_spare(); spare.block) {
+        grown = spare.block;
+        if (spare.bytes < size) {
+          grown = mremap(spare.block, spare.bytes, size, MREMAP_MAYMOVE);
+          if (grown == MAP_FAILED) munmap(spare.block, spare.bytes);
+        } else {
+          size = spare.bytes;
+        }
+      } else {
+        grown = map_aligned(size);
+      }
       if (grown != MAP_FAILED) {
         // Advised before the first write, which would otherwise fault in small pages.
         advise_large_pages(grown, size);
@@ -81,7 +130,7 @@ void release(void* block, std::size_t bytes) {
   if (!block) return;
 #if defined(__linux__)
   if (bytes >= kMappedFrom) {
-    munmap(block, bytes);
+    keep_spare(block, bytes);
     return;
   }
 #endif

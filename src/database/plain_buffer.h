@@ -10,7 +10,7 @@
 // std::vector would cost in their place. Large blocks are mappings of their own, reserved
 // generously and grown by remapping, so growing never copies them nor touches their pages afresh
 // (on a virtual machine each first touch of a page is costly) and pages untouched cost nothing.
-// Small blocks come from malloc.
+// A few large blocks given back are kept for the next large buffer. Small blocks come from malloc.
 namespace plain_memory {
 // Gives a block of at least `wanted` bytes holding the first `used` bytes of `block`, whose
 // size was `bytes`; sets `bytes` to the new block's size.
