@@ -8,17 +8,17 @@
 #include <stdexcept>
 
 std::int64_t CellTable::integer(std::size_t row, int column) const {
-  return static_cast<std::int64_t>(cell(row, column).payload);
+  return static_cast<std::int64_t>(cell(row, column).payload());
 }
 
 double CellTable::real(std::size_t row, int column) const {
-  return std::bit_cast<double>(cell(row, column).payload);
+  return std::bit_cast<double>(cell(row, column).payload());
 }
 
 std::string_view CellTable::text(std::size_t row, int column) const {
   const Cell& c = cell(row, column);
-  if (c.kind != Kind::Text) return {};
-  return std::string_view(text_.data() + c.payload, c.size);
+  if (c.kind() != Kind::Text) return {};
+  return std::string_view(text_.data() + c.payload(), c.size());
 }
 
 Value CellTable::value(std::size_t row, int column) const {
@@ -43,17 +43,17 @@ Row CellTable::row(std::size_t index) const {
 }
 
 void CellTable::add_integer(std::int64_t v) {
-  cells_.push_back({static_cast<std::uint64_t>(v), 0, Kind::Integer});
+  cells_.push_back(Cell::make(static_cast<std::uint64_t>(v), 0, Kind::Integer));
 }
 
 void CellTable::add_real(double v) {
-  cells_.push_back({std::bit_cast<std::uint64_t>(v), 0, Kind::Real});
+  cells_.push_back(Cell::make(std::bit_cast<std::uint64_t>(v), 0, Kind::Real));
 }
 
 void CellTable::add_text(std::string_view v) {
-  if (v.size() > std::numeric_limits<std::uint32_t>::max())
-    throw std::length_error("text too long for a table cell");
-  cells_.push_back({text_.size(), static_cast<std::uint32_t>(v.size()), Kind::Text});
+  // SQLite's longest text (a billion bytes) fits.
+  if (v.size() > Cell::kSizeMask) throw std::length_error("text too long for a table cell");
+  cells_.push_back(Cell::make(text_.size(), static_cast<std::uint32_t>(v.size()), Kind::Text));
   text_.append(v.data(), v.size());
 }
 
@@ -90,7 +90,7 @@ void CellTable::append(CellTable&& other) {
     cells_.reserve(cells_.size() + other.cells_.size());
     for (std::size_t i = 0; i < other.cells_.size(); ++i) {
       Cell c = other.cells_[i];
-      if (c.kind == Kind::Text) c.payload += offset;
+      if (c.kind() == Kind::Text) c = Cell::make(c.payload() + offset, c.size(), Kind::Text);
       cells_.push_back(c);
     }
   }

@@ -12,7 +12,7 @@
 #include "database/plain_buffer.h"
 #include "database/value.h"
 
-// Rows of database values kept compactly: 16 bytes a cell, every text in one shared buffer.
+// Rows of database values kept compactly: 12 bytes a cell, every text in one shared buffer.
 // A listing of a million products then costs a few large allocations instead of millions of
 // small ones, and loads at close to the speed SQLite reads it.
 class CellTable {
@@ -27,7 +27,7 @@ class CellTable {
   }
   bool empty() const { return cells_.empty(); }
 
-  Kind kind(std::size_t row, int column) const { return cell(row, column).kind; }
+  Kind kind(std::size_t row, int column) const { return cell(row, column).kind(); }
   std::int64_t integer(std::size_t row, int column) const;
   double real(std::size_t row, int column) const;
   // Valid until the table next changes.
@@ -57,12 +57,21 @@ class CellTable {
   }
 
  private:
+  // 12 bytes: a million rows of five columns save 20 MB over a plain 16-byte layout.
   struct Cell {
-    std::uint64_t payload = 0;  // the integer, the real's bits, or the text's offset
-    std::uint32_t size = 0;     // the text's length in bytes
-    Kind kind = Kind::Null;
+    std::uint32_t low = 0, high = 0;  // the integer, the real's bits, or the text's offset
+    std::uint32_t size_and_kind = 0;  // the text's length in bytes, the kind in the top 2 bits
+
+    static constexpr std::uint32_t kSizeMask = (std::uint32_t{1} << 30) - 1;
+    static Cell make(std::uint64_t payload, std::uint32_t size, Kind kind) {
+      return {static_cast<std::uint32_t>(payload), static_cast<std::uint32_t>(payload >> 32),
+              size | (static_cast<std::uint32_t>(kind) << 30)};
+    }
+    std::uint64_t payload() const { return low | (std::uint64_t{high} << 32); }
+    std::uint32_t size() const { return size_and_kind & kSizeMask; }
+    Kind kind() const { return static_cast<Kind>(size_and_kind >> 30); }
   };
-  static_assert(sizeof(Cell) == 16);
+  static_assert(sizeof(Cell) == 12);
 
   const Cell& cell(std::size_t row, int column) const {
     return cells_[row * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)];

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -39,6 +41,27 @@ TEST(CellTable, KeepsEveryKindOfValueAcrossGrowth) {
       EXPECT_EQ(t.value(i, 2), Value(static_cast<double>(i) / 4));
     }
   }
+}
+
+TEST(CellTable, KeepsEveryBitOfEachValue) {
+  // A cell keeps its value in 12 bytes; values using all 64 bits come back whole.
+  const Row values = {std::numeric_limits<std::int64_t>::min(),
+                      std::numeric_limits<std::int64_t>::max(),
+                      std::int64_t{-1},
+                      std::int64_t{4'294'967'296},
+                      -0.0,
+                      std::numeric_limits<double>::infinity(),
+                      std::numeric_limits<double>::denorm_min(),
+                      -1.0e308,
+                      std::string(),
+                      std::string("caf\xc3\xa9\0tail", 9),
+                      std::monostate{}};
+  CellTable t(static_cast<int>(values.size()));
+  t.add_row(values);
+  t.add_row(values);
+  EXPECT_EQ(t.row(1), values);
+  EXPECT_TRUE(std::signbit(t.real(1, 4)));
+  EXPECT_EQ(t.kind(1, 8), CellTable::Kind::Text);
 }
 
 TEST(CellTable, GrowsPastItsFirstReservation) {
