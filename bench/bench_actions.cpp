@@ -94,6 +94,23 @@ int main(int argc, char** argv) {
                       set_text(inv, "p_stock", "3");
                       child<QComboBox>(inv, "p_cat")->setCurrentText("Food");
                     }));
+  // The program reads the category list from the listing it loads; against what it runs:
+  report("Add (vs the insert and the listing alone)",
+         paired_ratios(
+             pairs,
+             [&] {
+               bare_change(
+                   {"INSERT INTO products (name, price, stock, category) VALUES "
+                    "('Bench', 1.5, 3, 'Food')"});
+               sink += bare_query(kListing);
+             },
+             [&] { click_to_paint(button(inv, "add_btn")); },
+             [&] {
+               set_text(inv, "p_name", "Bench");
+               set_text(inv, "p_price", "1.5");
+               set_text(inv, "p_stock", "3");
+               child<QComboBox>(inv, "p_cat")->setCurrentText("Food");
+             }));
   report("Update", paired_ratios(
                        pairs,
                        [&] {

@@ -1,16 +1,19 @@
-// The sales reports against bare statements, and the report export against bare libxlsxwriter
-// and libharu calls that write the same files.
-// Usage: bench_reports [sales] [export rows] [big pdf rows]   (default: 1000000 100000 0)
+// The report exports against bare libxlsxwriter and libharu calls that write the same files.
+// The bare sides get their cells as text and numbers prepared before the timer, and sync and
+// rename their file as the program does; the reports themselves are timed in bench_window.
+// Usage: bench_reports [export rows] [big pdf rows]   (default: 100000 0)
+#include <fcntl.h>
 #include <hpdf.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QPushButton>
+#include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "admin_pages/report_export.h"
@@ -22,42 +25,70 @@
 
 namespace {
 
-constexpr const char* kSoldSql =
-    "SELECT sales.id, products.name, sales.qty, sales.total_price, sales.date "
-    "FROM sales JOIN products ON sales.product_id = products.id ORDER BY sales.date DESC";
-constexpr const char* kCatSql =
-    "SELECT products.category, SUM(sales.qty), SUM(sales.total_price), '', '' "
-    "FROM sales JOIN products ON sales.product_id = products.id GROUP BY products.category";
-
 long peak_kb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
 }
 
-// The same workbook with bare library calls over rows already in memory.
-void bare_workbook(const std::vector<std::vector<Value>>& rows, const char* path) {
+// A sale line as the bare sides write it: every cell's text, and its number where it has one.
+struct PreparedRow {
+  std::array<std::string, 5> text;
+  std::array<bool, 5> is_number{};
+  std::array<double, 5> number{};
+  double total = 0;
+};
+
+std::vector<PreparedRow> prepare(const std::vector<std::vector<Value>>& rows) {
+  std::vector<PreparedRow> out;
+  out.reserve(rows.size());
+  for (const auto& row : rows) {
+    PreparedRow p;
+    for (int c = 0; c < 5; ++c) {
+      p.text[c] = display_text(row[c]);
+      if (auto i = std::get_if<std::int64_t>(&row[c])) {
+        p.is_number[c] = true;
+        p.number[c] = static_cast<double>(*i);
+      }
+    }
+    p.total = std::stod(p.text[3]);
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+// As the program saves: the file under a hidden name, synced, then renamed over the target.
+void sync_and_rename(const char* hidden, const char* path) {
+  const int fd = ::open(hidden, O_RDONLY);
+  ::fsync(fd);
+  ::close(fd);
+  std::filesystem::rename(hidden, path);
+}
+
+// The same workbook with bare library calls.
+void bare_workbook(const std::vector<PreparedRow>& rows, const char* path) {
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
-  lxw_workbook* book = workbook_new_opt(path, &options);
+  lxw_workbook* book = workbook_new_opt(".bare-xlsx", &options);
   lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
   const char* headings[] = {"Sale ID", "Product", "Qty", "Total", "Date"};
   for (int c = 0; c < 5; ++c) worksheet_write_string(sheet, 0, c, headings[c], nullptr);
   lxw_row_t r = 1;
-  for (const auto& row : rows) {
+  for (const PreparedRow& row : rows) {
     for (int c = 0; c < 5; ++c) {
-      if (auto i = std::get_if<std::int64_t>(&row[c]))
-        worksheet_write_number(sheet, r, c, static_cast<double>(*i), nullptr);
+      if (row.is_number[c])
+        worksheet_write_number(sheet, r, c, row.number[c], nullptr);
       else
-        worksheet_write_string(sheet, r, c, display_text(row[c]).c_str(), nullptr);
+        worksheet_write_string(sheet, r, c, row.text[c].c_str(), nullptr);
     }
     ++r;
   }
   workbook_close(book);
+  sync_and_rename(".bare-xlsx", path);
 }
 
 // The same PDF with bare library calls: same fonts, positions and page breaks.
-void bare_pdf(const std::vector<std::vector<Value>>& rows, const char* path) {
+void bare_pdf(const std::vector<PreparedRow>& rows, const char* path) {
   HPDF_Doc pdf = HPDF_New(nullptr, nullptr);
   HPDF_SetCompressionMode(pdf, HPDF_COMP_ALL);
   HPDF_SetPagesConfiguration(pdf, 1024);
@@ -78,20 +109,23 @@ void bare_pdf(const std::vector<std::vector<Value>>& rows, const char* path) {
   for (int c = 0; c < 5; ++c) text(page, bold, 11, xs[c], 672, headings[c]);
   float y = 647;
   double total = 0;
-  for (const auto& row : rows) {
+  for (const PreparedRow& row : rows) {
     if (y < 80) {
       page = HPDF_AddPage(pdf);
       HPDF_Page_SetSize(page, HPDF_PAGE_SIZE_LETTER, HPDF_PAGE_PORTRAIT);
       y = 742;
     }
-    for (int c = 0; c < 5; ++c) text(page, font, 10, xs[c], y, display_text(row[c]).c_str());
-    total += std::stod(display_text(row[3]));
+    for (int c = 0; c < 5; ++c) text(page, font, 10, xs[c], y, row.text[c].c_str());
+    total += row.total;
     y -= 20;
   }
+  char grand[32];
+  std::snprintf(grand, sizeof grand, "%.2f", total);
   text(page, bold, 12, 350, y - 10, "GRAND TOTAL:");
-  text(page, bold, 12, 480, y - 10, std::to_string(total).c_str());
-  HPDF_SaveToFile(pdf, path);
+  text(page, bold, 12, 480, y - 10, grand);
+  HPDF_SaveToFile(pdf, ".bare-pdf");
   HPDF_Free(pdf);
+  sync_and_rename(".bare-pdf", path);
 }
 
 }  // namespace
@@ -100,44 +134,31 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   set_dialogs(std::make_unique<SilentDialogs>());
-  const long long sales = argc > 1 ? std::atoll(argv[1]) : 1000000;
-  const long long export_rows = argc > 2 ? std::atoll(argv[2]) : 100000;
-  const long long big_pdf = argc > 3 ? std::atoll(argv[3]) : 0;
+  const long long export_rows = argc > 1 ? std::atoll(argv[1]) : 100000;
+  const long long big_pdf = argc > 2 ? std::atoll(argv[2]) : 0;
 
   make_shop(10000);
-  add_sales(sales, 10000);
-
+  add_sales(export_rows, 10000);
   ReportsPage page(nullptr);
-  std::size_t sink = 0;
-  const auto [bare_sold, sold] = paired_median_ms(
-      3, [&] { sink += bare_query(kSoldSql); }, [&] { page.load_sold(); });
-  std::printf(
-      "sales %lld: sold-products report %.1f ms, bare query into rows %.1f ms, ratio %.2f\n", sales,
-      sold, bare_sold, sold / bare_sold);
-  const auto [bare_cat, cat] = paired_median_ms(
-      5, [&] { sink += bare_query(kCatSql); }, [&] { page.load_cat(); });
-  std::printf("category summary %.1f ms, bare query %.1f ms, ratio %.2f\n", cat, bare_cat,
-              cat / bare_cat);
 
   // Export of the first `export_rows` sale lines.
-  {
-    auto conn = get_connection();
-    conn.execute("DELETE FROM sales WHERE id > ?", {static_cast<std::int64_t>(export_rows)});
-    conn.commit();
-  }
   page.load_sold();
   std::vector<std::vector<Value>> rows;
   for (int r = 0; r < child<TableView>(&page, "tree")->row_count(); ++r)
     rows.push_back(child<TableView>(&page, "tree")->read_back(r));
+  const std::vector<PreparedRow> prepared = prepare(rows);
   const QStringList headings{"Sale ID", "Product", "Qty", "Total", "Date"};
-  const auto [bare_xlsx, xlsx] = paired_median_ms(
-      3, [&] { bare_workbook(rows, "bare.xlsx"); },
+  std::printf("| export of %lld rows | program ms | bare ms | ratio min / median / max |\n",
+              export_rows);
+  std::printf("|---|---:|---:|---:|\n");
+  const PairStats xlsx = paired_ratios(
+      6, [&] { bare_workbook(prepared, "bare.xlsx"); },
       [&] {
         export_workbook(QDir::current().filePath("ours.xlsx"), headings,
                         *child<TableView>(&page, "tree"));
       });
-  std::printf("workbook of %lld rows: export %.1f ms, bare libxlsxwriter %.1f ms, ratio %.2f\n",
-              export_rows, xlsx, bare_xlsx, xlsx / bare_xlsx);
+  std::printf("| workbook | %.1f | %.1f | %.2f / %.2f / %.2f |\n", xlsx.program_ms, xlsx.bare_ms,
+              xlsx.min_ratio, xlsx.median_ratio, xlsx.max_ratio);
   auto pdf_report = [&](std::size_t count) {
     return PdfReport{headings,
                      count,
@@ -147,11 +168,11 @@ int main(int argc, char** argv) {
                      {},
                      "2026-12-16 10:00"};
   };
-  const auto [bare_pdf_ms, pdf_ms] = paired_median_ms(
-      3, [&] { bare_pdf(rows, "bare.pdf"); },
+  const PairStats pdf = paired_ratios(
+      6, [&] { bare_pdf(prepared, "bare.pdf"); },
       [&] { write_pdf_report(QDir::current().filePath("ours.pdf"), pdf_report(rows.size())); });
-  std::printf("PDF of %lld rows: export %.1f ms, bare libharu %.1f ms, ratio %.2f\n", export_rows,
-              pdf_ms, bare_pdf_ms, pdf_ms / bare_pdf_ms);
+  std::printf("| PDF | %.1f | %.1f | %.2f / %.2f / %.2f |\n", pdf.program_ms, pdf.bare_ms,
+              pdf.min_ratio, pdf.median_ratio, pdf.max_ratio);
   std::printf("peak resident so far: %ld MB\n", peak_kb() / 1024);
 
   if (big_pdf > 0) {
@@ -166,6 +187,5 @@ int main(int argc, char** argv) {
                 child<TableView>(&page, "tree")->row_count(), big / 1000,
                 QFileInfo("big.pdf").size() / 1e6, peak_kb() / 1024);
   }
-  if (sink == 42) std::puts("");
   return 0;
 }

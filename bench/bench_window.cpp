@@ -5,10 +5,12 @@
 // column and keeping nothing. Pairs are taken in turn, the first pair is dropped, and the
 // min / median / max of the pairs' ratios are given.
 //   bench_window [rows...]             (default: 10000 100000 1000000)
-//   bench_window --memory PAGE ROWS    one page in this fresh process: bytes per listed row
+//   bench_window --memory PAGE ROWS FOLDER   one page of the shop in FOLDER, in this fresh
+//                                            process: bytes per listed row
 //   bench_window --repeat PAGE ROWS N  builds one page N times (for a profiler)
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <algorithm>
@@ -27,6 +29,8 @@ struct Page {
   const char* entry;   // the sidebar entry
   const char* button;  // then this button of the page (reports), or null
   std::vector<const char*> bare;
+  // What the program runs, where it is less than the description names (else empty).
+  std::vector<const char*> runs = {};
 };
 
 const std::vector<Page> kPages = {
@@ -34,7 +38,8 @@ const std::vector<Page> kPages = {
      "Inventory",
      nullptr,
      {"SELECT DISTINCT category FROM products WHERE deleted=0",
-      "SELECT id, name, price, stock, category FROM products WHERE deleted=0 ORDER BY id"}},
+      "SELECT id, name, price, stock, category FROM products WHERE deleted=0 ORDER BY id"},
+     {"SELECT id, name, price, stock, category FROM products WHERE deleted=0 ORDER BY id"}},
     {"point of sale",
      "POS (Billing)",
      nullptr,
@@ -110,8 +115,9 @@ long resident_kb() {
   return fields.size() > 1 ? fields[1].toLong() * 4 : 0;
 }
 
-int memory_run(const char* page_name, long long rows) {
-  make_full_shop(rows);
+// The child measuring memory opens the shop its parent made, in the folder it names.
+int memory_run(const char* page_name, long long rows, const char* folder) {
+  QDir::setCurrent(QString::fromLocal8Bit(folder));
   MainApp window("admin", "Admin");
   window.show();
   QCoreApplication::processEvents();
@@ -132,8 +138,8 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   start_window_bench(app);
-  if (argc == 4 && std::strcmp(argv[1], "--memory") == 0)
-    return memory_run(argv[2], std::atoll(argv[3]));
+  if (argc == 5 && std::strcmp(argv[1], "--memory") == 0)
+    return memory_run(argv[2], std::atoll(argv[3]), argv[4]);
   if (argc == 5 && std::strcmp(argv[1], "--repeat") == 0) {
     // One page built again and again, for a profiler.
     make_full_shop(std::atoll(argv[3]));
@@ -166,21 +172,25 @@ int main(int argc, char** argv) {
     const int pairs = rows >= 1000000 ? 6 : 8;  // the first is dropped
     for (const Page& page : kPages) {
       std::size_t sink = 0;
-      const PairStats s = paired_timings(
-          pairs,
-          [&] {
-            return ms_of([&] {
-              for (const char* sql : page.bare) sink += bare_query(sql);
+      auto against = [&](const std::vector<const char*>& statements) {
+        return paired_timings(
+            pairs,
+            [&] {
+              return ms_of([&] {
+                for (const char* sql : statements) sink += bare_query(sql);
+              });
+            },
+            [&] {
+              const double ms = ms_of([&] { open_page(window, page); });
+              leave_page(window, page);
+              return ms;
             });
-          },
-          [&] {
-            const double ms = ms_of([&] { open_page(window, page); });
-            leave_page(window, page);
-            return ms;
-          });
+      };
+      const PairStats s = against(page.bare);
       // Memory in a fresh process, as a user's first visit costs it.
       const std::string memory_command = std::string(argv[0]) + " --memory '" + page.name +
-                                         "' " + std::to_string(rows);
+                                         "' " + std::to_string(rows) + " '" +
+                                         QDir::currentPath().toStdString() + "'";
       FILE* child = ::popen(memory_command.c_str(), "r");
       char line[64] = "?";
       if (child) {
@@ -190,6 +200,12 @@ int main(int argc, char** argv) {
       line[std::strcspn(line, "\n")] = 0;
       std::printf("| %lld | %s | %.1f | %.1f | %.2f / %.2f / %.2f | %s |\n", rows, page.name,
                   s.program_ms, s.bare_ms, s.min_ratio, s.median_ratio, s.max_ratio, line);
+      if (!page.runs.empty()) {
+        const PairStats r = against(page.runs);
+        std::printf("| %lld | %s (vs what it runs) | %.1f | %.1f | %.2f / %.2f / %.2f | %s |\n",
+                    rows, page.name, r.program_ms, r.bare_ms, r.min_ratio, r.median_ratio,
+                    r.max_ratio, line);
+      }
       std::fflush(stdout);
       if (sink == 42) std::puts("");
     }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <unordered_set>
@@ -127,15 +128,28 @@ QStringList category_list(std::vector<std::string> names) {
 // The categories of the listed products, read from the cells the listing already holds.
 QStringList categories_of(const CellTable& cells, int column) {
   std::unordered_set<std::string_view> texts;
+  // A shop has few categories over many products: most rows find theirs in this small table,
+  // keyed by the text's length and a few of its bytes, without hashing the whole text.
+  std::array<std::string_view, 64> recent{};
+  auto slot = [](std::string_view t) {
+    return (t.size() * 31 + static_cast<unsigned char>(t.front()) * 7 +
+            static_cast<unsigned char>(t[t.size() / 2]) * 3 +
+            static_cast<unsigned char>(t.back())) % 64;
+  };
   std::vector<std::string> names;
   for (std::size_t r = 0; r < cells.row_count(); ++r) {
     switch (cells.kind(r, column)) {
       case CellTable::Kind::Null:
         break;
-      case CellTable::Kind::Text:
-        if (const auto t = cells.text(r, column); !t.empty() && texts.insert(t).second)
-          names.emplace_back(t);
+      case CellTable::Kind::Text: {
+        const auto t = cells.text(r, column);
+        if (t.empty()) break;
+        std::string_view& seen = recent[slot(t)];
+        if (seen == t) break;
+        seen = t;
+        if (texts.insert(t).second) names.emplace_back(t);
         break;
+      }
       default:
         names.push_back(display_text(cells.value(r, column)));
     }

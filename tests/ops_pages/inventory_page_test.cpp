@@ -351,6 +351,17 @@ TEST_F(InventoryTest, CategoryListFallsBackToGeneralAndSortsByCharacterCode) {
   EXPECT_EQ(child<QComboBox>(&*page, "p_cat")->currentText(), InventoryPage::kCategoryPrompt);
 }
 
+TEST_F(InventoryTest, CategoryListHasEachOfManyInterleavedCategoriesOnce) {
+  // More categories than the page's quick lookup has places, each met again after others.
+  sql("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 599) "
+      "INSERT INTO products (name, price, stock, category) "
+      "SELECT 'p', 1.0, 1, 'Cat ' || (i * 7 % 200) FROM n");
+  QStringList expected;
+  for (int i = 0; i < 200; ++i) expected << QString("Cat %1").arg(i);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(drop_down(*open()), expected);
+}
+
 TEST_F(InventoryTest, AddWhileSearchingStillListsEveryCategory) {
   add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("Drinks"));
   add_product(std::string("Jam"), 1.0, std::int64_t{1}, std::string("Spreads"));
