@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "database/background_listing.h"
 #include "database/connection.h"
 #include "database/password.h"
 #include "main/toolkit/builders.h"
@@ -22,6 +23,8 @@ using theme::named;
 
 namespace {
 
+constexpr const char* kListingSql = "SELECT id, username, role FROM users ORDER BY id";
+
 // The insert was refused because another account has this user name: the user name is the
 // only UNIQUE column of the accounts.
 bool name_taken(const DbError& e) { return e.unique_violation(); }
@@ -29,6 +32,8 @@ bool name_taken(const DbError& e) { return e.unique_violation(); }
 }  // namespace
 
 StaffPage::StaffPage(QWidget* parent) : QFrame(parent) {
+  // The accounts are read while the page is built (its search starts empty).
+  BackgroundListing listing(kListingSql, {}, 3);
   RecordPageLayout record(this, "StaffPage", "Staff Management");
   QVBoxLayout* page = record.layout();
 
@@ -82,7 +87,7 @@ StaffPage::StaffPage(QWidget* parent) : QFrame(parent) {
   connect(delete_btn, &QPushButton::clicked, this, guarded("delete_u", [this] { delete_u(); }));
   connect(tree, &TableView::selection_changed, this, guarded("on_select", [this] { on_select(); }));
 
-  load_data();
+  tree->append_table(listing.take());
 }
 
 void StaffPage::load_data() {
@@ -94,7 +99,7 @@ void StaffPage::load_data() {
       conn.query_into("SELECT id, username, role FROM users WHERE username LIKE ? ORDER BY id",
                       {"%" + search + "%"}, cells);
     else
-      conn.query_into("SELECT id, username, role FROM users ORDER BY id", {}, cells);
+      conn.query_into(kListingSql, {}, cells);
   }
   tree->append_table(std::move(cells));
 }

@@ -1,5 +1,6 @@
 #include "database/connection.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 
@@ -17,7 +18,8 @@ bool changes_data(std::string_view sql) {
   return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
 }
 
-bool damage_seen = false;
+// Set by whichever thread met the damage; read on the window's thread.
+std::atomic<bool> damage_seen = false;
 bool damage_told = false;
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "database/background_listing.h"
 #include "database/connection.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
@@ -19,7 +20,11 @@
 
 using theme::named;
 
-namespace {}  // namespace
+namespace {
+
+constexpr const char* kListingSql = "SELECT id, name, phone, email FROM customers ORDER BY id";
+
+}  // namespace
 
 UserManagementPage::UserManagementPage(QWidget* parent, QString role)
     : QFrame(parent), user_role(std::move(role)) {
@@ -29,6 +34,8 @@ UserManagementPage::UserManagementPage(QWidget* parent, QString role)
     show_access_denied();
     return;
   }
+  // The customers are read while the page is built.
+  BackgroundListing listing(kListingSql, {}, 4);
   RecordPageLayout record(this, "UserManagementPage", "Customer Directory");
 
   QGridLayout* grid = nullptr;
@@ -65,7 +72,7 @@ UserManagementPage::UserManagementPage(QWidget* parent, QString role)
           guarded("delete_customer", [this] { delete_customer(); }));
   connect(tree, &TableView::selection_changed, this, guarded("on_select", [this] { on_select(); }));
 
-  load_customers();
+  tree->append_table(listing.take());
 }
 
 void UserManagementPage::show_access_denied() {
@@ -94,7 +101,7 @@ void UserManagementPage::load_customers() {
   CellTable cells = tree->take_for_reload();
   {
     auto conn = get_connection();
-    conn.query_into("SELECT id, name, phone, email FROM customers ORDER BY id", {}, cells);
+    conn.query_into(kListingSql, {}, cells);
   }
   tree->append_table(std::move(cells));
 }

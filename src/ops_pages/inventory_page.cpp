@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "database/background_listing.h"
 #include "database/connection.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
@@ -31,10 +32,57 @@ namespace {
 
 const QStringList kHeadings{"ID", "Name", "Price", "Stock", "Category"};
 
+constexpr const char* kListingSql =
+    "SELECT id, name, price, stock, category FROM products WHERE deleted=0 ORDER BY id";
+
+// The drop-down list: the distinct non-empty categories by character code (capitals before
+// lower-case letters), or "General" when there are none.
+QStringList category_list(std::vector<std::string> names) {
+  if (names.empty()) return {"General"};
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  QStringList result;
+  for (const auto& n : names) result << QString::fromStdString(n);
+  return result;
+}
+
+// The categories of the listed products, read from the cells the listing already holds.
+QStringList categories_of(const CellTable& cells, int column) {
+  std::unordered_set<std::string_view> texts;
+  // A shop has few categories over many products: most rows find theirs in this small table,
+  // keyed by the text's length and a few of its bytes, without hashing the whole text.
+  std::array<std::string_view, 64> recent{};
+  auto slot = [](std::string_view t) {
+    return (t.size() * 31 + static_cast<unsigned char>(t.front()) * 7 +
+            static_cast<unsigned char>(t[t.size() / 2]) * 3 +
+            static_cast<unsigned char>(t.back())) % 64;
+  };
+  std::vector<std::string> names;
+  for (std::size_t r = 0; r < cells.row_count(); ++r) {
+    switch (cells.kind(r, column)) {
+      case CellTable::Kind::Null:
+        break;
+      case CellTable::Kind::Text: {
+        const auto t = cells.text(r, column);
+        if (t.empty()) break;
+        std::string_view& seen = recent[slot(t)];
+        if (seen == t) break;
+        seen = t;
+        if (texts.insert(t).second) names.emplace_back(t);
+        break;
+      }
+      default:
+        names.push_back(display_text(cells.value(r, column)));
+    }
+  }
+  return category_list(std::move(names));
+}
+
 }  // namespace
 
 InventoryPage::InventoryPage(QWidget* parent, QString role)
     : QFrame(parent), user_role(std::move(role)) {
+  BackgroundListing listing(kListingSql, {}, 5);
   RecordPageLayout record(this, "InventoryPage", "Inventory Management");
   QVBoxLayout* page = record.layout();
 
@@ -108,56 +156,13 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
           guarded("delete_item", [this] { delete_item(); }));
   connect(tree, &TableView::selection_changed, this, guarded("on_select", [this] { on_select(); }));
 
-  // One scan of the products serves both the listing and the category list.
-  set_categories(load_listing(true).value_or(QStringList{"General"}));
+  // One scan of the products, read while the page is built, serves both the listing and the
+  // category list.
+  CellTable cells = listing.take();
+  const QStringList listed = categories_of(cells, 4);
+  tree->append_table(std::move(cells));
+  set_categories(listed);
 }
-
-namespace {
-
-// The drop-down list: the distinct non-empty categories by character code (capitals before
-// lower-case letters), or "General" when there are none.
-QStringList category_list(std::vector<std::string> names) {
-  if (names.empty()) return {"General"};
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  QStringList result;
-  for (const auto& n : names) result << QString::fromStdString(n);
-  return result;
-}
-
-// The categories of the listed products, read from the cells the listing already holds.
-QStringList categories_of(const CellTable& cells, int column) {
-  std::unordered_set<std::string_view> texts;
-  // A shop has few categories over many products: most rows find theirs in this small table,
-  // keyed by the text's length and a few of its bytes, without hashing the whole text.
-  std::array<std::string_view, 64> recent{};
-  auto slot = [](std::string_view t) {
-    return (t.size() * 31 + static_cast<unsigned char>(t.front()) * 7 +
-            static_cast<unsigned char>(t[t.size() / 2]) * 3 +
-            static_cast<unsigned char>(t.back())) % 64;
-  };
-  std::vector<std::string> names;
-  for (std::size_t r = 0; r < cells.row_count(); ++r) {
-    switch (cells.kind(r, column)) {
-      case CellTable::Kind::Null:
-        break;
-      case CellTable::Kind::Text: {
-        const auto t = cells.text(r, column);
-        if (t.empty()) break;
-        std::string_view& seen = recent[slot(t)];
-        if (seen == t) break;
-        seen = t;
-        if (texts.insert(t).second) names.emplace_back(t);
-        break;
-      }
-      default:
-        names.push_back(display_text(cells.value(r, column)));
-    }
-  }
-  return category_list(std::move(names));
-}
-
-}  // namespace
 
 QStringList InventoryPage::get_existing_categories() {
   try {
@@ -209,9 +214,7 @@ std::optional<QStringList> InventoryPage::load_listing(bool with_categories) {
           "WHERE deleted=0 AND (name LIKE ? OR category LIKE ?) ORDER BY id",
           {pattern, pattern}, cells);
     } else {
-      conn.query_into(
-          "SELECT id, name, price, stock, category FROM products WHERE deleted=0 ORDER BY id", {},
-          cells);
+      conn.query_into(kListingSql, {}, cells);
     }
   }
   // An unfiltered listing holds every product in use, and so every category.

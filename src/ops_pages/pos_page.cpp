@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "database/background_listing.h"
 #include "database/connection.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
@@ -24,6 +25,8 @@ using theme::named;
 
 namespace {
 
+constexpr const char* kLookupSql =
+    "SELECT id, name, stock FROM products WHERE deleted=0 ORDER BY id";
 constexpr int kTotalColumn = 4;
 constexpr int kQtyColumn = 3;
 
@@ -39,6 +42,8 @@ std::optional<double> price_value(const Value& price) {
 }  // namespace
 
 POSPage::POSPage(QWidget* parent) : QFrame(parent) {
+  // The stock lookup is read while the page is built.
+  BackgroundListing lookup(kLookupSql, {}, 3);
   setObjectName("POSPage");
   setStyleSheet("#POSPage { background: transparent; }");
 
@@ -110,14 +115,14 @@ POSPage::POSPage(QWidget* parent) : QFrame(parent) {
           guarded("quick_stock_add", [this] { quick_stock_add(); }));
   connect(checkout_btn, &QPushButton::clicked, this, guarded("checkout", [this] { checkout(); }));
 
-  load_ref();
+  ref_tree->append_table(lookup.take());
 }
 
 void POSPage::load_ref() {
   CellTable cells = ref_tree->take_for_reload();
   {
     auto conn = get_connection();
-    conn.query_into("SELECT id, name, stock FROM products WHERE deleted=0 ORDER BY id", {}, cells);
+    conn.query_into(kLookupSql, {}, cells);
   }
   ref_tree->append_table(std::move(cells));
 }

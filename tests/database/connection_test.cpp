@@ -5,6 +5,7 @@
 #include <QFile>
 #include <chrono>
 
+#include "database/background_listing.h"
 #include "database/schema.h"
 #include "support/fixtures.h"
 
@@ -102,6 +103,35 @@ TEST_F(ConnectionTest, DamageIsToldOncePerRun) {
   EXPECT_THROW(rows("SELECT * FROM products"), DbError);
   EXPECT_TRUE(take_database_damage());
   EXPECT_THROW(rows("SELECT * FROM products"), DbError);
+  EXPECT_FALSE(take_database_damage());
+  forget_database_damage();
+}
+
+TEST_F(ConnectionTest, AListingReadInTheBackgroundGivesItsRowsOrThrowsItsFailureWhenTaken) {
+  create_tables();
+  sql("INSERT INTO products (name, price, stock, category) VALUES ('Tea', 2.5, 3, 'Drinks'), "
+      "('Jam', 1.0, NULL, NULL)");
+  BackgroundListing listing(
+      "SELECT id, name, price, stock, category FROM products WHERE stock IS NULL OR stock > ? "
+      "ORDER BY id",
+      {std::int64_t{1}}, 5);
+  EXPECT_EQ(listing.take().row(1),
+            (Row{std::int64_t{2}, std::string("Jam"), 1.0, std::monostate{}, std::monostate{}}));
+  BackgroundListing missing("SELECT id FROM no_such_table", {}, 1);
+  EXPECT_THROW(missing.take(), DbError);
+}
+
+TEST_F(ConnectionTest, DamageMetByABackgroundReadIsToldOnce) {
+  SQLITE_FILE_ONLY();
+  forget_database_damage();
+  create_tables();
+  QFile file("karvel_pro.db");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(QByteArray(8192, 'x'));
+  file.close();
+  BackgroundListing listing("SELECT id FROM products", {}, 1);
+  EXPECT_THROW(listing.take(), DbError);
+  EXPECT_TRUE(take_database_damage());
   EXPECT_FALSE(take_database_damage());
   forget_database_damage();
 }

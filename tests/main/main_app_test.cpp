@@ -141,6 +141,22 @@ TEST_F(MainAppTest, APageThatFailsToBuildLeavesTheAreaEmptyAndTheSidebarWorking)
   EXPECT_NE(child<PageArea>(&app, "container")->findChild<InventoryPage*>(), nullptr);
 }
 
+TEST_F(MainAppTest, APageWhoseListingFailsWhileItIsBuiltLeavesTheAreaEmpty) {
+  // The listing is read beside the building of the page; its failure still ends the build.
+  sql("ALTER TABLE products RENAME TO products_gone");
+  MainApp app("admin", "Admin");
+  app.show();
+  for (const char* page : {"Inventory", "POS (Billing)"}) {
+    SCOPED_TRACE(page);
+    CaptureStream err(std::cerr);
+    entry(app, page)->click();
+    EXPECT_NE(err.text().find("products"), std::string::npos);
+    EXPECT_TRUE(pages(app).isEmpty());
+  }
+  entry(app, "Customer Directory")->click();
+  EXPECT_NE(child<PageArea>(&app, "container")->findChild<UserManagementPage*>(), nullptr);
+}
+
 TEST_F(MainAppTest, LogoutClosesTheWindowAndStartsTheProgramAfreshWithItsOwnArguments) {
   // Options the toolkit takes out of its own argument list are passed on all the same.
   const QStringList given{"-platform", "offscreen", "--reverse", "two words", "é"};
