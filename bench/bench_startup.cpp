@@ -20,7 +20,7 @@
 
 #include "authy/login.h"
 #include "bench_support.h"
-#include "database/schema.h"
+#include "main/app.h"
 #include "main/toolkit/theme.h"
 
 namespace {
@@ -52,8 +52,7 @@ class FirstPaint : public QObject {
   QWidget* window;
   if (std::strcmp(mode, "program") == 0) {
     theme::apply(app);
-    create_tables();
-    window = new Login();
+    window = start_login();
   } else {
     window = new QWidget;
     window->resize(350, 350);

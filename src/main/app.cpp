@@ -67,10 +67,13 @@ void run_until_destroyed(QWidget* window) {
 
 }  // namespace
 
-void run_program() {
+Login* start_login() {
   create_tables();
+  return new Login();
+}
 
-  auto* login = new Login();
+void run_program() {
+  auto* login = start_login();
   std::optional<QString> user_name;
   std::optional<QString> user_role;
   QObject::connect(login, &Login::logged_in,

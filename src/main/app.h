@@ -7,6 +7,10 @@
 // ready; no window has been shown then.
 void run_program();
 
+class Login;
+// Makes the database ready and builds the login window, not yet shown. Throws as run_program.
+Login* start_login();
+
 #include <QStringList>
 
 // The command-line arguments the program was started with, before the toolkit took its own
