@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -153,6 +154,16 @@ class TextPrinter {
 
   std::vector<Piece> layout(const QString& text, float size, bool bold) {
     std::vector<Piece> pieces;
+    // Most cells are plain ASCII: one run in Helvetica, its bytes the characters themselves.
+    if (std::all_of(text.begin(), text.end(),
+                    [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; })) {
+      Piece piece;
+      piece.font = bold ? helvetica_bold_ : helvetica_;
+      piece.bytes = text.toLatin1().toStdString();
+      piece.width = width_of(piece.font, piece.bytes, size);
+      pieces.push_back(std::move(piece));
+      return pieces;
+    }
     QString run;
     auto flush = [&] {
       if (run.isEmpty()) return;
