@@ -59,9 +59,17 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
   };
   auto button = [&](const QWidget* page, const char* name) { return find_button(page, name, {}); };
+  auto fill_add_form = [&] {
+    set_text(inv, "p_name", "Bench");
+    set_text(inv, "p_price", "1.5");
+    set_text(inv, "p_stock", "3");
+    child<QComboBox>(inv, "p_cat")->setCurrentText("Food");
+  };
 
-  std::printf("products %lld\n\n| action | program ms | bare ms | ratio min / median / max |\n"
-              "|---|---:|---:|---:|\n", n);
+  std::printf(
+      "products %lld\n\n| action | program ms | bare ms | ratio min / median / max |\n"
+      "|---|---:|---:|---:|\n",
+      n);
   report("Search", paired_ratios(
                        pairs,
                        [&] {
@@ -87,13 +95,7 @@ int main(int argc, char** argv) {
                            "('Bench', 1.5, 3, 'Food')"});
                       sink += bare_query(kListing) + bare_query(kCategories);
                     },
-                    [&] { click_to_paint(button(inv, "add_btn")); },
-                    [&] {
-                      set_text(inv, "p_name", "Bench");
-                      set_text(inv, "p_price", "1.5");
-                      set_text(inv, "p_stock", "3");
-                      child<QComboBox>(inv, "p_cat")->setCurrentText("Food");
-                    }));
+                    [&] { click_to_paint(button(inv, "add_btn")); }, fill_add_form));
   // The program reads the category list from the listing it loads; against what it runs:
   report("Add (vs the insert and the listing alone)",
          paired_ratios(
@@ -104,38 +106,32 @@ int main(int argc, char** argv) {
                     "('Bench', 1.5, 3, 'Food')"});
                sink += bare_query(kListing);
              },
-             [&] { click_to_paint(button(inv, "add_btn")); },
+             [&] { click_to_paint(button(inv, "add_btn")); }, fill_add_form));
+  report("Update",
+         paired_ratios(
+             pairs,
              [&] {
-               set_text(inv, "p_name", "Bench");
-               set_text(inv, "p_price", "1.5");
-               set_text(inv, "p_stock", "3");
-               child<QComboBox>(inv, "p_cat")->setCurrentText("Food");
+               bare_change({"UPDATE products SET name='Bench " + std::to_string(fresh) +
+                            "', price=2, stock=3, category='Food' WHERE id=" + next_id()});
+               sink += bare_query(kListing);
+             },
+             [&] { click_to_paint(button(inv, "update_btn")); },
+             [&] {
+               select_first();
+               set_text(inv, "p_name", QString("Bench %1").arg(fresh));
              }));
-  report("Update", paired_ratios(
-                       pairs,
-                       [&] {
-                         bare_change({"UPDATE products SET name='Bench " + std::to_string(fresh) +
-                                      "', price=2, stock=3, category='Food' WHERE id=" +
-                                      next_id()});
-                         sink += bare_query(kListing);
-                       },
-                       [&] { click_to_paint(button(inv, "update_btn")); },
-                       [&] {
-                         select_first();
-                         set_text(inv, "p_name", QString("Bench %1").arg(fresh));
-                       }));
-  report("Restock", paired_ratios(
-                        pairs,
-                        [&] {
-                          bare_change({"UPDATE products SET stock = stock + 3 WHERE id = " +
-                                       next_id()});
-                          sink += bare_query(kListing);
-                        },
-                        [&] { click_to_paint(button(inv, "restock_btn")); },
-                        [&] {
-                          select_first();
-                          set_text(inv, "p_stock", "3");
-                        }));
+  report("Restock",
+         paired_ratios(
+             pairs,
+             [&] {
+               bare_change({"UPDATE products SET stock = stock + 3 WHERE id = " + next_id()});
+               sink += bare_query(kListing);
+             },
+             [&] { click_to_paint(button(inv, "restock_btn")); },
+             [&] {
+               select_first();
+               set_text(inv, "p_stock", "3");
+             }));
   report("Delete", paired_ratios(
                        pairs,
                        [&] {

@@ -9,8 +9,8 @@
 //                                            process: bytes per listed row
 //   bench_window --repeat PAGE ROWS N  builds one page N times (for a profiler)
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <algorithm>
@@ -75,7 +75,8 @@ void make_full_shop(long long rows) {
   auto conn = get_connection();
   conn.execute(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-      "INSERT INTO customers (name, phone, email) SELECT 'Customer ' || i, '07' || (700000000 + i), "
+      "INSERT INTO customers (name, phone, email) SELECT 'Customer ' || i, '07' || (700000000 + "
+      "i), "
       "'customer' || i || '@example.com' FROM n",
       {static_cast<std::int64_t>(rows)});
   conn.execute(
@@ -92,9 +93,9 @@ void open_page(MainApp& window, const Page& page) {
   if (page.button) {
     find_button(&window, "nav_btn", page.entry)->click();
     QCoreApplication::processEvents();
-    click_to_paint(find_button(&window, page.button == std::string("Sold Products") ? "sold_btn"
-                                                                               : "cat_btn",
-                          page.button));
+    click_to_paint(find_button(&window,
+                               page.button == std::string("Sold Products") ? "sold_btn" : "cat_btn",
+                               page.button));
   } else {
     click_to_paint(find_button(&window, "nav_btn", page.entry));
   }
@@ -161,7 +162,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoll(argv[i]));
   if (sizes.empty()) sizes = {10000, 100000, 1000000};
 
-  std::printf("| rows | page | program ms | bare ms | ratio min / median / max | bytes per row |\n");
+  std::printf(
+      "| rows | page | program ms | bare ms | ratio min / median / max | bytes per row |\n");
   std::printf("|---:|---|---:|---:|---:|---:|\n");
   for (long long rows : sizes) {
     make_full_shop(rows);
@@ -188,8 +190,8 @@ int main(int argc, char** argv) {
       };
       const PairStats s = against(page.bare);
       // Memory in a fresh process, as a user's first visit costs it.
-      const std::string memory_command = std::string(argv[0]) + " --memory '" + page.name +
-                                         "' " + std::to_string(rows) + " '" +
+      const std::string memory_command = std::string(argv[0]) + " --memory '" + page.name + "' " +
+                                         std::to_string(rows) + " '" +
                                          QDir::currentPath().toStdString() + "'";
       FILE* child = ::popen(memory_command.c_str(), "r");
       char line[64] = "?";

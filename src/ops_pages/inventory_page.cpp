@@ -55,7 +55,8 @@ QStringList categories_of(const CellTable& cells, int column) {
   auto slot = [](std::string_view t) {
     return (t.size() * 31 + static_cast<unsigned char>(t.front()) * 7 +
             static_cast<unsigned char>(t[t.size() / 2]) * 3 +
-            static_cast<unsigned char>(t.back())) % 64;
+            static_cast<unsigned char>(t.back())) %
+           64;
   };
   std::vector<std::string> names;
   for (std::size_t r = 0; r < cells.row_count(); ++r) {

@@ -228,7 +228,8 @@ void record_sale_on_server(Connection& conn, const std::vector<Row>& lines) {
              {ids.done()});
   conn.execute_all(
       {{"UPDATE products SET stock = products.stock - sold.qty FROM "
-        "(SELECT id, SUM(qty)::bigint AS qty FROM unnest(?::bigint[], ?::bigint[]) AS line(id, qty) "
+        "(SELECT id, SUM(qty)::bigint AS qty FROM unnest(?::bigint[], ?::bigint[]) AS line(id, "
+        "qty) "
         "GROUP BY id) AS sold WHERE products.id = sold.id",
         {ids.done(), qtys.done()}},
        {"INSERT INTO sales (product_id, qty, total_price, date) "

@@ -1,5 +1,4 @@
 #include "database/cell_table.h"
-#include "database/plain_buffer.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -7,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+
+#include "database/plain_buffer.h"
 
 namespace {
 

@@ -65,7 +65,8 @@ TEST_F(ConnectionTest, AWriterWaitsForAnotherConnectionsLockThenFails) {
     conn.execute("UPDATE products SET name='waiting' WHERE id=1");
     FAIL() << "the write went through a held lock";
   } catch (const DbError& e) {
-    EXPECT_EQ(e.what(), engine_text("database is locked", "canceling statement due to lock timeout"));
+    EXPECT_EQ(e.what(),
+              engine_text("database is locked", "canceling statement due to lock timeout"));
     EXPECT_EQ(e.kind(), DbFailure::busy);
   }
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));

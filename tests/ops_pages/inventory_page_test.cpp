@@ -139,8 +139,9 @@ TEST_F(InventoryTest, AddStoresTheTypedTextsAsTheColumnsConvertThem) {
     EXPECT_NE(err.text().find("invalid input syntax for type double precision: \"\""),
               std::string::npos)
         << err.text();
-    EXPECT_EQ(rows("SELECT name, price, stock, category FROM products"),
-              (std::vector<Row>{{std::string("Rice"), 12.0, std::int64_t{12}, std::string("Food")}}));
+    EXPECT_EQ(
+        rows("SELECT name, price, stock, category FROM products"),
+        (std::vector<Row>{{std::string("Rice"), 12.0, std::int64_t{12}, std::string("Food")}}));
     EXPECT_EQ(shown(*page), (std::vector<QStringList>{{"1", "Rice", "12.0", "12", "Food"}}));
     return;
   }
