@@ -46,6 +46,14 @@ int main(int argc, char** argv) {
   std::size_t sink = 0;
   long long fresh = 0;  // a different row for every pair of a changing action
   auto next_id = [&] { return std::to_string(n - 10 - fresh++); };
+  // The bare side of an action that changes one row: `change` ending in "id=" on a fresh row,
+  // then the reload's query.
+  auto bare_on_fresh_row = [&](std::string change, const char* reload) {
+    return [&, change, reload] {
+      bare_change({change + next_id()});
+      sink += bare_query(reload);
+    };
+  };
 
   MainApp window("admin", "Admin");
   window.resize(1200, 800);
@@ -120,25 +128,19 @@ int main(int argc, char** argv) {
                select_first();
                set_text(inv, "p_name", QString("Bench %1").arg(fresh));
              }));
-  report("Restock",
+  report(
+      "Restock",
+      paired_ratios(
+          pairs, bare_on_fresh_row("UPDATE products SET stock = stock + 3 WHERE id = ", kListing),
+          [&] { click_to_paint(button(inv, "restock_btn")); },
+          [&] {
+            select_first();
+            set_text(inv, "p_stock", "3");
+          }));
+  report("Delete",
          paired_ratios(
-             pairs,
-             [&] {
-               bare_change({"UPDATE products SET stock = stock + 3 WHERE id = " + next_id()});
-               sink += bare_query(kListing);
-             },
-             [&] { click_to_paint(button(inv, "restock_btn")); },
-             [&] {
-               select_first();
-               set_text(inv, "p_stock", "3");
-             }));
-  report("Delete", paired_ratios(
-                       pairs,
-                       [&] {
-                         bare_change({"UPDATE products SET deleted=1 WHERE id=" + next_id()});
-                         sink += bare_query(kListing);
-                       },
-                       [&] { click_to_paint(button(inv, "delete_btn")); }, select_first));
+             pairs, bare_on_fresh_row("UPDATE products SET deleted=1 WHERE id=", kListing),
+             [&] { click_to_paint(button(inv, "delete_btn")); }, select_first));
 
   // Cart lines from the middle of the catalogue, away from the rows the actions above changed.
   auto cart_id = [&](int l) { return n / 4 + (static_cast<long long>(l) * 997) % (n / 2); };
@@ -146,11 +148,7 @@ int main(int argc, char** argv) {
   auto* pos = window.findChild<POSPage*>();
   report("Quick Stock",
          paired_ratios(
-             pairs,
-             [&] {
-               bare_change({"UPDATE products SET stock = stock + 5 WHERE id = " + next_id()});
-               sink += bare_query(kLookup);
-             },
+             pairs, bare_on_fresh_row("UPDATE products SET stock = stock + 5 WHERE id = ", kLookup),
              [&] { click_to_paint(button(pos, "quick_stock_btn")); },
              [&] {
                set_text(pos, "p_id", QString::number(n / 2));

@@ -176,13 +176,9 @@ PaintWatch* paint_watch = nullptr;
 void start_window_bench(QApplication& app) {
   theme::apply(app);
   set_dialogs(std::make_unique<SilentDialogs>());
-  watch_paints();
-}
-
-void watch_paints() {
   if (paint_watch) return;
   paint_watch = new PaintWatch;
-  QCoreApplication::instance()->installEventFilter(paint_watch);
+  app.installEventFilter(paint_watch);
 }
 
 QPushButton* find_button(const QWidget* window, const char* name, const QString& text) {

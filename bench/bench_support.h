@@ -39,12 +39,10 @@ class QWidget;
 
 class QApplication;
 // What every benchmark in the real window needs: the program's theme, boxes answered at once
-// and the paint watch below.
+// and a watch on the application for the first paint of any table's rows (or of a dashboard
+// card), which click_to_paint waits for.
 void start_window_bench(QApplication& app);
 
-// Notes the first paint of any table's rows (or of a dashboard card) after arm(); installed on
-// the application by watch_paints().
-void watch_paints();
 // The push button called `name` (its object name) that shows `text`, in `window`.
 QPushButton* find_button(const QWidget* window, const char* name, const QString& text);
 // Clicks and waits for the first paint of a table (or card) that follows.
