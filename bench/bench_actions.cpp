@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench_support.h"
-#include "database/connection.h"
+#include "database/database.h"
 #include "main/main_app.h"
 #include "main/toolkit/table_view.h"
 #include "ops_pages/inventory_page.h"

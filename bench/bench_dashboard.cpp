@@ -12,7 +12,7 @@
 
 #include "admin_pages/settings_page.h"
 #include "bench_support.h"
-#include "database/connection.h"
+#include "database/database.h"
 #include "main/main_app.h"
 
 namespace {

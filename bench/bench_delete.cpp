@@ -7,7 +7,7 @@
 
 #include "admin_pages/reports_page.h"
 #include "bench_support.h"
-#include "database/connection.h"
+#include "database/database.h"
 #include "main/toolkit/table_view.h"
 
 namespace {
@@ -17,6 +17,7 @@ void run(long long sales) {
   add_sales(sales, 10000);
   {
     auto conn = get_connection();
+    conn.begin();
     conn.execute("CREATE TABLE kept_sales AS SELECT * FROM sales");
     conn.commit();
   }
@@ -28,6 +29,7 @@ void run(long long sales) {
   // Every sale back, the report shown and all of it selected; not timed.
   auto prepare = [&] {
     auto conn = get_connection();
+    conn.begin();
     conn.execute("DELETE FROM sales");
     conn.execute("INSERT INTO sales SELECT * FROM kept_sales");
     conn.commit();

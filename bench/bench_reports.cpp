@@ -19,7 +19,7 @@
 #include "admin_pages/report_export.h"
 #include "admin_pages/reports_page.h"
 #include "bench_support.h"
-#include "database/connection.h"
+#include "database/database.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/workbook.h"
 

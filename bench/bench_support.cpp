@@ -12,7 +12,7 @@
 #include <iostream>
 #include <random>
 
-#include "database/connection.h"
+#include "database/database.h"
 #include "database/schema.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
@@ -98,6 +98,7 @@ std::pair<double, double> paired_median_ms(int runs, const std::function<void()>
 
 void add_sales(std::int64_t count, std::int64_t products) {
   auto conn = get_connection();
+  conn.begin();
   conn.execute(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
       "INSERT INTO sales (product_id, qty, total_price, date) "

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "database/connection.h"
-#include "database/pg_session.h"
+#include "database/database.h"
+#include "database/sales.h"
 #include "database/schema.h"
 #include "ops_pages/pos_page.h"
 
@@ -49,7 +49,7 @@ double children_cpu() {
 }
 
 struct Outcome {
-  double busy_share = 0;   // of the machine's CPU time during the run
+  double busy_share = 0;    // of the machine's CPU time during the run
   double tills_cpu_ms = 0;  // per checkout, in the till processes
   double other_cpu_ms = 0;  // per checkout, everything else (the engine: SQLite or the server)
   double seconds = 0;
@@ -60,9 +60,11 @@ struct Outcome {
 void make_shop() {
   create_tables();
   auto conn = get_connection();
+  conn.begin();
   for (int i = 0; i < kProducts; ++i)
-    conn.execute("INSERT INTO products (name, price, stock, category) VALUES (?, 2.5, 1000000, 'c')",
-                 {"Product " + std::to_string(i)});
+    conn.execute(
+        "INSERT INTO products (name, price, stock, category) VALUES ($1, 2.5, 1000000, 'c')",
+        {"Product " + std::to_string(i)});
   conn.commit();
 }
 
@@ -70,17 +72,16 @@ void make_shop() {
 void till(int seed, int checkouts, int out) {
   std::mt19937 random(static_cast<unsigned>(seed));
   for (int i = 0; i < checkouts; ++i) {
-    std::vector<Row> lines;
+    std::vector<SaleLine> lines;
     for (int l = 0; l < kLines; ++l) {
       const std::int64_t qty = 1 + static_cast<std::int64_t>(random() % 3);
-      lines.push_back({static_cast<std::int64_t>(1 + random() % kProducts), std::string("p"), 2.5,
-                       qty, std::to_string(2.5 * static_cast<double>(qty))});
+      lines.push_back({static_cast<std::int64_t>(1 + random() % kProducts), qty,
+                       std::to_string(2.5 * static_cast<double>(qty))});
     }
     const auto start = std::chrono::steady_clock::now();
     double ms = -1;  // a failed checkout
     try {
-      auto conn = get_connection();
-      record_sale(conn, lines);
+      record_sale(lines);
       ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                .count();
     } catch (const std::exception& e) {
@@ -158,8 +159,9 @@ int main(int argc, char** argv) {
   }
   const std::string server = server_conninfo(state.path());
 
-  std::printf("| tills | engine | checkouts/s | median ms | p99 ms | failed | CPU busy | "
-              "CPU ms per checkout: tills / rest |\n");
+  std::printf(
+      "| tills | engine | checkouts/s | median ms | p99 ms | failed | CPU busy | "
+      "CPU ms per checkout: tills / rest |\n");
   std::printf("|---:|---|---:|---:|---:|---:|---:|---:|\n");
   for (int tills : {1, 2, 4, 8}) {
     double file_rate = 0;
@@ -167,23 +169,22 @@ int main(int argc, char** argv) {
       QTemporaryDir folder;
       QDir::setCurrent(folder.path());
       if (on_server) {
-        ::setenv(kDatabaseVariable, server.c_str(), 1);
-        close_idle_server_sessions();
+        use_database({server});
         get_connection().execute("DROP SCHEMA public CASCADE");
         get_connection().execute("CREATE SCHEMA public");
       } else {
-        ::unsetenv(kDatabaseVariable);
+        use_database({});
       }
       make_shop();
       const Outcome o = run(tills, checkouts);
       const double rate = static_cast<double>(o.latencies_ms.size()) / o.seconds;
       if (!on_server) file_rate = rate;
-      std::printf("| %d | %s | %.0f%s | %.1f | %.1f | %d | %.0f %% | %.2f / %.2f |\n", tills,
-                  on_server ? "server" : "file", rate,
-                  on_server ? (" (" + std::to_string(rate / file_rate).substr(0, 4) + "x)").c_str()
-                            : "",
-                  percentile(o.latencies_ms, 0.5), percentile(o.latencies_ms, 0.99), o.failed,
-                  100 * o.busy_share, o.tills_cpu_ms, o.other_cpu_ms);
+      std::printf(
+          "| %d | %s | %.0f%s | %.1f | %.1f | %d | %.0f %% | %.2f / %.2f |\n", tills,
+          on_server ? "server" : "file", rate,
+          on_server ? (" (" + std::to_string(rate / file_rate).substr(0, 4) + "x)").c_str() : "",
+          percentile(o.latencies_ms, 0.5), percentile(o.latencies_ms, 0.99), o.failed,
+          100 * o.busy_share, o.tills_cpu_ms, o.other_cpu_ms);
       std::fflush(stdout);
     }
   }

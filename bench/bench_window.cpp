@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "bench_support.h"
-#include "database/connection.h"
+#include "database/database.h"
 #include "main/main_app.h"
 #include "main/toolkit/table_view.h"
 
@@ -73,6 +73,7 @@ void make_full_shop(long long rows) {
   make_shop(rows);
   add_sales(rows, rows);
   auto conn = get_connection();
+  conn.begin();
   conn.execute(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
       "INSERT INTO customers (name, phone, email) SELECT 'Customer ' || i, '07' || (700000000 + "

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "admin_pages/pdf_font_embedding.h"
-#include "database/connection.h"
+#include "database/branding.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/failure.h"
 #include "main/toolkit/formatting.h"
@@ -345,10 +345,9 @@ double amount_of(const Value& v) {
 }
 
 QString logo_path_setting() {
-  auto conn = get_connection();
-  const auto found = conn.query("SELECT logo_path FROM settings WHERE id=1");
-  if (found.empty() || is_null(found[0][0])) return {};
-  const QString path = QString::fromStdString(display_text(found[0][0]));
+  const Value stored = logo_path();
+  if (is_null(stored)) return {};
+  const QString path = QString::fromStdString(display_text(stored));
   return !path.isEmpty() && QFileInfo::exists(path) ? path : QString();
 }
 

@@ -5,10 +5,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "admin_pages/report_export.h"
-#include "database/connection.h"
+#include "database/sales.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/failure.h"
@@ -23,10 +22,6 @@ namespace {
 
 const QStringList kNoReport{"-", "-", "-", "-", "-"};
 const QStringList kSoldHeadings{"Sale ID", "Product", "Qty", "Total", "Date"};
-
-constexpr const char* kSold =
-    "SELECT sales.id, products.name, sales.qty, sales.total_price, sales.date "
-    "FROM sales JOIN products ON sales.product_id = products.id";
 
 std::string trimmed(const QLineEdit* entry) { return entry->text().trimmed().toStdString(); }
 
@@ -112,21 +107,7 @@ void ReportsPage::load_sold() {
   CellTable cells = tree->take_for_reload();
   const std::string from = trimmed(from_date);
   const std::string to = trimmed(to_date);
-  std::string sql = kSold;
-  std::vector<Value> params;
-  if (!from.empty() && !to.empty()) {
-    sql += " WHERE date(sales.date) BETWEEN date(?) AND date(?)";
-    params = {from, to};
-  } else if (!from.empty()) {
-    sql += " WHERE date(sales.date) >= date(?)";
-    params = {from};
-  } else if (!to.empty()) {
-    sql += " WHERE date(sales.date) <= date(?)";
-    params = {to};
-  }
-  sql += " ORDER BY sales.date DESC, sales.id";
-
-  const auto failure = failure_of([&] { get_connection().query_into(sql, params, cells); });
+  const auto failure = failure_of([&] { sold_products(from, to, cells); });
   // Rows read before a failure are shown all the same.
   tree->append_table(std::move(cells));
   if (failure) dialogs().error("Error", "Failed to load sold products:\n" + *failure);
@@ -143,12 +124,7 @@ void ReportsPage::load_cat() {
   CellTable cells = tree->take_for_reload();
   // Rows read before a failure are shown all the same; the failure then goes to the guard.
   try {
-    auto conn = get_connection();
-    conn.query_into(
-        "SELECT products.category, SUM(sales.qty), SUM(sales.total_price), '', '' "
-        "FROM sales JOIN products ON sales.product_id = products.id GROUP BY products.category "
-        "ORDER BY products.category NULLS FIRST",
-        {}, cells);
+    category_summary(cells);
   } catch (...) {
     tree->append_table(std::move(cells));
     throw;
@@ -173,23 +149,10 @@ void ReportsPage::delete_selected() {
           "undone."))
     return;
   const auto failure = failure_of([&] {
-    // In the order of the table's keys, not of the report's dates: neighbouring keys share
-    // pages, so a large delete reads and writes each page once instead of at random.
     std::vector<Value> ids;
     ids.reserve(selected.size());
     for (int row : selected) ids.push_back(read_back(tree->row_model()->display_utf8(row, 0)));
-    std::stable_sort(ids.begin(), ids.end(), [](const Value& a, const Value& b) {
-      const auto* x = std::get_if<std::int64_t>(&a);
-      const auto* y = std::get_if<std::int64_t>(&b);
-      return x && (!y || *x < *y);
-    });
-    auto conn = get_connection();
-    std::vector<Value> param(1);
-    for (Value& id : ids) {
-      param[0] = std::move(id);
-      conn.execute("DELETE FROM sales WHERE id=?", param);
-    }
-    conn.commit();
+    delete_sales(std::move(ids));
   });
   // The view follows only what was committed, in one step after the write lock is gone: a
   // listing of many rows must not hold up another till's checkout.

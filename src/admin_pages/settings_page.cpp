@@ -10,8 +10,7 @@
 #include <stdexcept>
 
 #include "database/backup.h"
-#include "database/transfer.h"
-#include "database/connection.h"
+#include "database/branding.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/failure.h"
@@ -24,14 +23,14 @@ namespace {
 
 struct ImageSlot {
   const char* file_name;
-  const char* column_update;
+  void (*store_path)(const std::string& path);
   const char* success;
   const char* failure;
 };
 
-const ImageSlot kBanner{"banner.png", "UPDATE settings SET banner_path=? WHERE id=1",
+const ImageSlot kBanner{"banner.png", set_banner_path,
                         "Banner Updated! Restart app to see changes.", "Could not update banner: "};
-const ImageSlot kLogo{"business_logo.png", "UPDATE settings SET logo_path=? WHERE id=1",
+const ImageSlot kLogo{"business_logo.png", set_logo_path,
                       "Logo Updated! Future PDF reports will use this logo.",
                       "Could not update logo: "};
 
@@ -78,9 +77,7 @@ void replace_image(const ImageSlot& slot) {
   const QString destination = QStringLiteral("assets") + QDir::separator() + slot.file_name;
   const auto failure = failure_of([&] {
     copy_file(chosen, destination);
-    auto conn = get_connection();
-    conn.execute(slot.column_update, {destination.toStdString()});
-    conn.commit();
+    slot.store_path(destination.toStdString());
   });
   if (failure)
     dialogs().error("Error", slot.failure + *failure);
@@ -143,8 +140,7 @@ void SettingsPage::change_banner() { replace_image(kBanner); }
 void SettingsPage::change_logo() { replace_image(kLogo); }
 
 void SettingsPage::backup_database() {
-  const bool on_server = !database_setting().empty();
-  if (!on_server && !QFileInfo::exists(kDatabaseFile)) {
+  if (!shop_exists()) {
     dialogs().error("Error", "Database file not found!");
     return;
   }
@@ -152,19 +148,10 @@ void SettingsPage::backup_database() {
                                            "Save Database Backup As");
   if (path.isEmpty()) return;
   const auto failure = failure_of([&] {
-    if (on_server) {
-      // The server's shop as a file the program opens on its own.
-      StagedFile staged(path, StagedFile::Access::Private);
-      snapshot_server_to_file(staged.hidden_name());
-      staged.commit();
-      return;
-    }
-    if (same_file(path, kDatabaseFile))
-      throw std::runtime_error("the chosen file is the live database itself");
     StagedFile staged(path, StagedFile::Access::Private);
-    backup_database_file(
-        kDatabaseFile, {[&staged](const char* data, std::size_t size) { staged.write(data, size); },
-                        [&staged] { return staged.hidden_name(); }});
+    back_up_shop(QFile::encodeName(path).toStdString(),
+                 {[&staged](const char* data, std::size_t size) { staged.write(data, size); },
+                  [&staged] { return staged.hidden_name(); }});
     staged.commit();
   });
   if (failure)

@@ -6,9 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "database/background_listing.h"
-#include "database/connection.h"
-#include "database/password.h"
+#include "database/failure.h"
+#include "database/staff.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/failure.h"
@@ -23,8 +22,6 @@ using theme::named;
 
 namespace {
 
-constexpr const char* kListingSql = "SELECT id, username, role FROM users ORDER BY id";
-
 // The insert was refused because another account has this user name: the user name is the
 // only UNIQUE column of the accounts.
 bool name_taken(const DbError& e) { return e.unique_violation(); }
@@ -32,8 +29,6 @@ bool name_taken(const DbError& e) { return e.unique_violation(); }
 }  // namespace
 
 StaffPage::StaffPage(QWidget* parent) : QFrame(parent) {
-  // The accounts are read while the page is built (its search starts empty).
-  BackgroundListing listing(kListingSql, {}, 3);
   RecordPageLayout record(this, "StaffPage", "Staff Management");
   QVBoxLayout* page = record.layout();
 
@@ -87,20 +82,16 @@ StaffPage::StaffPage(QWidget* parent) : QFrame(parent) {
   connect(delete_btn, &QPushButton::clicked, this, guarded("delete_u", [this] { delete_u(); }));
   connect(tree, &TableView::selection_changed, this, guarded("on_select", [this] { on_select(); }));
 
-  tree->append_table(listing.take());
+  load_data();
 }
 
 void StaffPage::load_data() {
   CellTable cells = tree->take_for_reload();
   const std::string search = text_of(search_entry);
-  {
-    auto conn = get_connection();
-    if (!search.empty())
-      conn.query_into("SELECT id, username, role FROM users WHERE username LIKE ? ORDER BY id",
-                      {"%" + search + "%"}, cells);
-    else
-      conn.query_into(kListingSql, {}, cells);
-  }
+  if (search.empty())
+    list_staff(cells);
+  else
+    search_staff(search, cells);
   tree->append_table(std::move(cells));
 }
 
@@ -128,10 +119,7 @@ void StaffPage::add_u() {
   }
   const auto failure = failure_of([&] {
     try {
-      auto conn = get_connection();
-      conn.execute("INSERT INTO users (username, password, role) VALUES (?,?,?)",
-                   {text_of(un), hash_password(text_of(pw)), rl->currentText().toStdString()});
-      conn.commit();
+      add_staff(text_of(un), text_of(pw), rl->currentText().toStdString());
     } catch (const DbError& e) {
       if (name_taken(e)) throw std::runtime_error("Username already exists");
       throw;
@@ -144,19 +132,9 @@ void StaffPage::add_u() {
 
 void StaffPage::update_u() {
   if (u_id->text().isEmpty()) return;
-  int changed = 0;
-  {
-    auto conn = get_connection();
-    const std::string role = rl->currentText().toStdString();
-    if (!pw->text().isEmpty())
-      changed = conn.execute("UPDATE users SET username=?, password=?, role=? WHERE id=?",
-                             {text_of(un), hash_password(text_of(pw)), role, text_of(u_id)});
-    else
-      changed = conn.execute("UPDATE users SET username=?, role=? WHERE id=?",
-                             {text_of(un), role, text_of(u_id)});
-    conn.commit();
-  }
-  if (changed == 0) {
+  std::optional<std::string> password;
+  if (!pw->text().isEmpty()) password = text_of(pw);
+  if (update_staff(text_of(u_id), text_of(un), password, rl->currentText().toStdString()) == 0) {
     dialogs().error("Error", "This staff account no longer exists.");
     return;
   }
@@ -166,21 +144,13 @@ void StaffPage::update_u() {
 
 void StaffPage::delete_u() {
   if (u_id->text().isEmpty()) return;
-  std::vector<Row> found;
-  {
-    auto conn = get_connection();
-    found = conn.query("SELECT username FROM users WHERE id=?", {text_of(u_id)});
-  }
-  if (!found.empty() && !is_null(found[0][0]) &&
-      QString::fromStdString(display_text(found[0][0])).toLower() == "admin") {
+  const auto found = staff_username(text_of(u_id));
+  if (found && !is_null(*found) &&
+      QString::fromStdString(display_text(*found)).toLower() == "admin") {
     dialogs().error("Error", "Cannot delete main admin");
     return;
   }
   if (!dialogs().ask_yes_no("Confirm", "Delete this user?")) return;
-  {
-    auto conn = get_connection();
-    conn.execute("DELETE FROM users WHERE id=?", {text_of(u_id)});
-    conn.commit();
-  }
+  delete_staff(text_of(u_id));
   load_data();
 }

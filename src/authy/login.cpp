@@ -6,8 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "database/connection.h"
-#include "database/password.h"
+#include "database/staff.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/guard.h"
@@ -56,17 +55,12 @@ Login::Login() {
 void Login::login_action() {
   const std::string name = username_ent->text().toStdString();
   const std::string password = password_ent->text().toStdString();
-  std::vector<Row> rows;
-  {
-    auto conn = get_connection();
-    rows = conn.query("SELECT role FROM users WHERE username=? AND password=?",
-                      {name, hash_password(password)});
-  }
-  if (rows.empty()) {
+  const auto found = login_role(name, password);
+  if (!found) {
     dialogs().error("Error", "Invalid username or password");
     return;
   }
-  const Value& role = rows.front().front();
+  const Value& role = *found;
   user_name = QString::fromStdString(name);
   if (!is_null(role)) user_role = QString::fromStdString(display_text(role));
   emit logged_in(*user_name, user_role.value_or(QString()), is_null(role));

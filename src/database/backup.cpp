@@ -3,12 +3,12 @@
 #include <sqlite3.h>
 
 #include <QFile>
-#include <exception>
-#include <thread>
+#include <filesystem>
 #include <vector>
 
-#include "database/connection.h"
+#include "database/database.h"
 #include "database/sqlite_session.h"
+#include "database/transfer.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ std::string first_text(sqlite3* db, const char* sql, int& rc) {
 void judge_check(const std::string& verdict, int rc) {
   if (rc == SQLITE_OK && verdict == "ok") return;
   if (rc != SQLITE_OK && !damage_code(rc)) throw sqlite_error(rc, verdict);
-  throw DbError(DbFailure::damaged, "the database is damaged, so no backup was written (" + verdict +
-                                    "); an existing backup was left as it was");
+  throw DbError(DbFailure::damaged, "the database is damaged, so no backup was written (" +
+                                        verdict + "); an existing backup was left as it was");
 }
 
 void refuse_damage(sqlite3* db) {
@@ -69,7 +69,8 @@ void copy_bytes(const std::string& source, const BackupTarget& destination) {
   for (;;) {
     const qint64 n = in.read(buffer.data(), static_cast<qint64>(buffer.size()));
     if (n < 0)
-      throw DbError(DbFailure::other, "cannot read the database: " + in.errorString().toStdString());
+      throw DbError(DbFailure::other,
+                    "cannot read the database: " + in.errorString().toStdString());
     if (n == 0) break;
     destination.write(buffer.data(), static_cast<std::size_t>(n));
   }
@@ -101,21 +102,9 @@ bool copy_under_shared_lock(sqlite3* db, const std::string& source,
   }
   // In write-ahead mode committed pages may still live in the -wal file: copy page by page.
   if (mode == "wal") return false;
-  // The check and the copy read the same locked file side by side, on the two cores a till
-  // has, so checking costs little more than copying. Both are done before the lock is gone.
-  int check_rc = SQLITE_OK;
-  std::string verdict;
-  std::thread checker([&] { verdict = first_text(db, "PRAGMA quick_check(1)", check_rc); });
-  std::exception_ptr copy_failure;
-  try {
-    copy_bytes(source, destination);
-  } catch (...) {
-    copy_failure = std::current_exception();
-    sqlite3_interrupt(db);  // the copy is lost anyway
-  }
-  checker.join();
-  if (copy_failure) std::rethrow_exception(copy_failure);
-  judge_check(verdict, check_rc);
+  // Checked before the copy, under the same lock, so a damaged file never becomes a backup.
+  refuse_damage(db);
+  copy_bytes(source, destination);
   return true;
 }
 
@@ -151,4 +140,20 @@ void backup_database_file(const std::string& source, const BackupTarget& destina
   if (finished != SQLITE_OK) fail(to.db, finished);
   // The page copy is checked after the fact: its pages are those the backup read.
   refuse_damage(to.db);
+}
+
+bool shop_exists() {
+  return !database_in_use().server.empty() || QFile::exists(QString::fromLatin1(kDatabaseFile));
+}
+
+void back_up_shop(const std::string& destination, const BackupTarget& target) {
+  if (!database_in_use().server.empty()) {
+    // The server's shop as a file the program opens on its own.
+    snapshot_server_to_file(target.file_name());
+    return;
+  }
+  std::error_code ec;
+  if (std::filesystem::equivalent(destination, kDatabaseFile, ec) && !ec)
+    throw std::runtime_error("the chosen file is the live database itself");
+  backup_database_file(kDatabaseFile, target);
 }

@@ -17,3 +17,11 @@ struct BackupTarget {
 // is refused before anything is written, so it never takes the place of a good backup.
 // Throws DbError (or what `write` throws) on failure.
 void backup_database_file(const std::string& source, const BackupTarget& destination);
+
+// Whether there is a shop to back up: on the server always, on the file when it exists.
+bool shop_exists();
+
+// Backs up the shop in use to `destination` (whose bytes `target` writes): the file's
+// consistent copy, or a consistent snapshot of the server written as a SQLite file that the
+// program opens as a shop of its own. Refuses the live database file itself as destination.
+void back_up_shop(const std::string& destination, const BackupTarget& target);

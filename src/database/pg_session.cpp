@@ -3,15 +3,15 @@
 #include <libpq-fe.h>
 
 #include <charconv>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
+
+#include "database/damage.h"
 
 namespace {
 
@@ -33,8 +33,7 @@ struct Result {
 
 std::string trimmed_message(const char* text) {
   std::string message = text ? text : "";
-  while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
-    message.pop_back();
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
   if (message.rfind("ERROR:  ", 0) == 0) message.erase(0, 8);
   return message;
 }
@@ -48,7 +47,8 @@ DbError server_error(PGconn* conn, const PGresult* res) {
       code == "57P02" || code == "57P03")
     return DbError(DbFailure::unreachable, message);
   if (code == "23505") return DbError(DbFailure::unique_violation, message);
-  if (code == "55P03" || code == "40P01" || code == "40001") return DbError(DbFailure::busy, message);
+  if (code == "55P03" || code == "40P01" || code == "40001")
+    return DbError(DbFailure::busy, message);
   if (code == "XX001" || code == "XX002") {
     note_database_damage();
     return DbError(DbFailure::damaged, message);
@@ -97,17 +97,6 @@ Value cell_value(const PGresult* res, int row, int column, Oid type) {
   }
   if (type == kBool) return std::int64_t{text[0] == 't'};
   return std::string(text, size);
-}
-
-bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-bool keyword_at(std::string_view sql, std::size_t i, std::string_view word) {
-  if (i + word.size() > sql.size()) return false;
-  for (std::size_t k = 0; k < word.size(); ++k)
-    if (std::toupper(static_cast<unsigned char>(sql[i + k])) != word[k]) return false;
-  const bool starts = i == 0 || (!word_char(sql[i - 1]) && sql[i - 1] != '.');
-  const bool ends = i + word.size() == sql.size() || !word_char(sql[i + word.size()]);
-  return starts && ends;
 }
 
 struct Prepared {
@@ -161,12 +150,11 @@ const Prepared& PgSession::prepare(std::string_view sql) {
   if (found != statements_.end()) return found->second;
   Prepared p;
   p.name = "k" + std::to_string(statements_.size() + 1);
-  const std::string text = server_statement(sql);
+  const std::string text(sql);
   Result made(PQprepare(conn_, p.name.c_str(), text.c_str(), 0, nullptr));
   if (PQresultStatus(made.res) != PGRES_COMMAND_OK) throw server_error(conn_, made.res);
   Result described(PQdescribePrepared(conn_, p.name.c_str()));
-  if (PQresultStatus(described.res) != PGRES_COMMAND_OK)
-    throw server_error(conn_, described.res);
+  if (PQresultStatus(described.res) != PGRES_COMMAND_OK) throw server_error(conn_, described.res);
   for (int i = 0; i < PQnparams(described.res); ++i)
     p.parameter_types.push_back(PQparamtype(described.res, i));
   return statements_.emplace(key, std::move(p)).first->second;
@@ -205,12 +193,10 @@ PGresult* PgSession::run_once(std::string_view sql, const std::vector<Value>& pa
   return nullptr;
 }
 
-PGresult* PgSession::run(std::string_view sql, const std::vector<Value>& params,
-                         bool single_rows) {
+PGresult* PgSession::run(std::string_view sql, const std::vector<Value>& params, bool single_rows) {
   try {
     PGresult* res = run_once(sql, params, single_rows);
-    if (single_rows || PQstatus(conn_) != CONNECTION_BAD || !reused || in_transaction_)
-      return res;
+    if (single_rows || PQstatus(conn_) != CONNECTION_BAD || !reused || in_transaction_) return res;
     PQclear(res);
   } catch (const DbError& e) {
     if (e.kind() != DbFailure::unreachable || !reused || in_transaction_) throw;
@@ -371,14 +357,12 @@ void PgSession::rollback() noexcept {
   if (PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "ROLLBACK"));
 }
 
-std::mutex pool_mutex;
 std::vector<std::unique_ptr<Session>> idle;
 
 void PgSession::release(std::unique_ptr<Session> self) noexcept {
   if (PQstatus(conn_) != CONNECTION_OK) return;
   if (PQtransactionStatus(conn_) != PQTRANS_IDLE) return;  // closed with its transaction
   try {
-    const std::lock_guard<std::mutex> lock(pool_mutex);
     // One kept session serves a till; a second one covers an action that opens a connection
     // inside another.
     if (idle.size() < 2) idle.push_back(std::move(self));
@@ -388,10 +372,10 @@ void PgSession::release(std::unique_ptr<Session> self) noexcept {
 
 PGconn* connect(const std::string& conninfo) {
   // Defaults first: what the setting itself says wins.
-  const char* keys[] = {"connect_timeout", "keepalives",      "keepalives_idle",
+  const char* keys[] = {"connect_timeout",     "keepalives",       "keepalives_idle",
                         "keepalives_interval", "keepalives_count", "client_encoding",
-                        "application_name", "dbname",          nullptr};
-  const char* values[] = {"5", "1", "30", "10", "3", "UTF8", "karvel-pro", conninfo.c_str(),
+                        "application_name",    "dbname",           nullptr};
+  const char* values[] = {"5",    "1", "30", "10", "3", "UTF8", "karvel-pro", conninfo.c_str(),
                           nullptr};
   PGconn* conn = PQconnectdbParams(keys, values, 1);
   if (!conn) throw DbError(DbFailure::unreachable, "out of memory for a server connection");
@@ -401,7 +385,8 @@ PGconn* connect(const std::string& conninfo) {
     throw DbError(DbFailure::unreachable, message);
   }
   // Notices ("already exists, skipping") are for people at a console, not a till's log.
-  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
   // The same wait for held data as on the file, then a failure instead of a frozen till.
   const std::string settings =
       "SET lock_timeout = " + std::to_string(kBusyTimeoutMs) + "; SET TIME ZONE 'UTC'";
@@ -418,58 +403,16 @@ PGconn* connect(const std::string& conninfo) {
 
 }  // namespace
 
-std::string server_statement(std::string_view sql) {
-  std::string out;
-  out.reserve(sql.size() + 16);
-  int number = 0;
-  for (std::size_t i = 0; i < sql.size(); ++i) {
-    const char c = sql[i];
-    if (c == '\'' || c == '"') {
-      // Quoted texts and names pass unchanged.
-      const std::size_t end = sql.find(c, i + 1);
-      const std::size_t stop = end == std::string_view::npos ? sql.size() : end + 1;
-      out.append(sql.substr(i, stop - i));
-      i = stop - 1;
-    } else if (c == '?') {
-      out += '$' + std::to_string(++number);
-    } else if (keyword_at(sql, i, "LIKE")) {
-      // SQLite's LIKE folds ASCII letters only and knows no escape character; so does ILIKE
-      // on a "C" column with the escape turned off.
-      std::size_t j = i + 4;
-      while (j < sql.size() && std::isspace(static_cast<unsigned char>(sql[j]))) ++j;
-      if (j < sql.size() && sql[j] == '?') {
-        out += "ILIKE $" + std::to_string(++number) + " ESCAPE ''";
-        i = j;
-      } else {
-        out += "ILIKE";
-        i += 3;
-      }
-    } else if (keyword_at(sql, i, "DATE") && i + 4 < sql.size() && sql[i + 4] == '(') {
-      out += "sqlite_date";
-      i += 3;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::unique_ptr<Session> take_server_session(const std::string& conninfo) {
-  {
-    const std::lock_guard<std::mutex> lock(pool_mutex);
-    while (!idle.empty()) {
-      std::unique_ptr<Session> session = std::move(idle.back());
-      idle.pop_back();
-      auto* pg = static_cast<PgSession*>(session.get());
-      if (pg->conninfo() != conninfo) continue;  // the setting changed: a new server
-      pg->reused = true;
-      return session;
-    }
+  while (!idle.empty()) {
+    std::unique_ptr<Session> session = std::move(idle.back());
+    idle.pop_back();
+    auto* pg = static_cast<PgSession*>(session.get());
+    if (pg->conninfo() != conninfo) continue;  // the setting changed: a new server
+    pg->reused = true;
+    return session;
   }
   return std::make_unique<PgSession>(connect(conninfo), conninfo);
 }
 
-void close_idle_server_sessions() {
-  const std::lock_guard<std::mutex> lock(pool_mutex);
-  idle.clear();
-}
+void close_idle_pg_sessions() { idle.clear(); }

@@ -2,9 +2,8 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 
-#include "database/connection.h"
+#include "database/session.h"
 
 // The server engine's own pieces, for the database layer only.
 
@@ -12,8 +11,5 @@
 // when it is still there, or a new one. Throws DbError (unreachable) when the server cannot be
 // reached within the connect timeout.
 std::unique_ptr<Session> take_server_session(const std::string& conninfo);
-// Closes the sessions kept for reuse (a test that stops its server, or changes the setting).
-void close_idle_server_sessions();
-// A statement as the server reads it: "?" placeholders numbered, LIKE as SQLite matches
-// (ASCII letters folded, no escape character), date() as SQLite reads a date.
-std::string server_statement(std::string_view sql);
+// Closes the sessions kept for reuse.
+void close_idle_pg_sessions();

@@ -6,11 +6,9 @@
 #include <cstring>
 #include <type_traits>
 
-// Memory for plain buffers, the cells and texts of big listings; bench/RESULTS.md says what a
-// std::vector would cost in their place. Large blocks are mappings of their own, reserved
-// generously and grown by remapping, so growing never copies them nor touches their pages afresh
-// (on a virtual machine each first touch of a page is costly) and pages untouched cost nothing.
-// A few large blocks given back are kept for the next large buffer. Small blocks come from malloc.
+// Memory for plain buffers, the cells and texts of big listings: malloc's, grown by realloc (glibc
+// moves a large block by remapping its pages instead of copying them); new values are left
+// unwritten, where a std::vector would clear each one first.
 namespace plain_memory {
 // Gives a block of at least `wanted` bytes holding the first `used` bytes of `block`, whose
 // size was `bytes`; sets `bytes` to the new block's size.

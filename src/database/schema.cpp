@@ -2,8 +2,9 @@
 
 #include <cstdlib>
 
-#include "database/connection.h"
+#include "database/database.h"
 #include "database/password.h"
+#include "database/statements.h"
 
 namespace {
 
@@ -109,31 +110,23 @@ void create_file_tables(Connection& file) {
 
 void create_tables() {
   auto conn = get_connection();
+  const std::vector<Value> admin = {std::string("admin"), hash_password(initial_admin_password()),
+                                    std::string("Admin")};
+  const std::vector<Value> settings = {std::string("Professional Karvel")};
   if (conn.engine() == Engine::server) {
     // Several tills may start at once on an empty database: one at a time creates and seeds,
     // and a row another till seeded meanwhile is left as it is.
     conn.begin();
     conn.query(kSetUpLock);
     for (const char* ddl : kServerTables) conn.execute(ddl);
-    conn.execute(
-        "INSERT INTO users (username, password, role) VALUES (?,?,?) "
-        "ON CONFLICT (username) DO NOTHING",
-        {std::string("admin"), hash_password(initial_admin_password()), std::string("Admin")});
-    conn.execute(
-        "INSERT INTO settings (id, company_name) VALUES (1, ?) ON CONFLICT (id) DO NOTHING",
-        {std::string("Professional Karvel")});
+    conn.execute(sql::admin_seed, admin);
+    conn.execute(sql::settings_seed, settings);
     conn.commit();
     return;
   }
   create_file_tables(conn);
-  if (conn.query("SELECT 1 FROM users WHERE username=?", {std::string("admin")}).empty()) {
-    conn.execute(
-        "INSERT INTO users (username, password, role) VALUES (?,?,?)",
-        {std::string("admin"), hash_password(initial_admin_password()), std::string("Admin")});
-  }
-  if (conn.query("SELECT 1 FROM settings WHERE id=1").empty()) {
-    conn.execute("INSERT INTO settings (id, company_name) VALUES (1, ?)",
-                 {std::string("Professional Karvel")});
-  }
+  conn.begin();
+  if (conn.query(sql::admin_lookup, {admin[0]}).empty()) conn.execute(sql::admin_seed, admin);
+  if (conn.query(sql::settings_lookup).empty()) conn.execute(sql::settings_seed, settings);
   conn.commit();
 }

@@ -3,6 +3,8 @@
 #include <functional>
 #include <unordered_map>
 
+#include "database/damage.h"
+
 #ifdef __unix__
 #include <fcntl.h>
 #include <unistd.h>

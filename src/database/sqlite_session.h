@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "database/connection.h"
+#include "database/session.h"
 
 // The file engine's own pieces, for the database layer only.
 

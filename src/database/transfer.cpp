@@ -4,52 +4,30 @@
 #include <stdexcept>
 #include <vector>
 
-#include "database/connection.h"
+#include "database/database.h"
 #include "database/schema.h"
+#include "database/statements.h"
 
 namespace {
 
-struct Table {
-  const char* name;
-  const char* columns;
-  int count;
-};
-
-// Every table and column of a shop, in an order in which the rows can be read back.
-constexpr Table kTables[] = {
-    {"users", "id, username, password, role", 4},
-    {"products", "id, name, price, stock, category, deleted", 6},
-    {"customers", "id, name, phone, email, address", 5},
-    {"sales", "id, product_id, qty, total_price, date", 5},
-    {"settings", "id, company_name, logo_path, banner_path", 4},
-};
-
-std::string placeholders(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += i ? ",?" : "?";
-  return text;
-}
+using sql::TableCopy;
 
 // Copies one table in pieces of a few thousand rows by id, so a million sales never sit in
 // memory at once.
-std::int64_t copy_table(Connection& from, Connection& to, const Table& t) {
-  const std::string read = std::string("SELECT ") + t.columns + " FROM " + t.name +
-                           " WHERE id > ? ORDER BY id LIMIT 5000";
-  const std::string write = std::string("INSERT INTO ") + t.name + " (" + t.columns +
-                            ") VALUES (" + placeholders(t.count) + ")";
+std::int64_t copy_table(Connection& from, Connection& to, const TableCopy& t) {
   std::int64_t copied = 0;
   Value last = std::int64_t{-1} << 62;
   for (;;) {
-    CellTable rows(t.count);
-    from.query_into(read, {last}, rows);
+    CellTable rows(t.columns);
+    from.query_into(t.read, {last}, rows);
     if (rows.empty()) break;
     for (std::size_t r = 0; r < rows.row_count(); ++r) {
       Row row = rows.row(r);
       try {
-        to.execute(write, row);
+        to.execute(t.write, row);
       } catch (const DbError& e) {
-        throw DbError(e.kind(), std::string(t.name) + " row " + display_text(row[0]) + ": " +
-                                    e.what());
+        throw DbError(e.kind(),
+                      std::string(t.table) + " row " + display_text(row[0]) + ": " + e.what());
       }
       last = row[0];
     }
@@ -59,8 +37,8 @@ std::int64_t copy_table(Connection& from, Connection& to, const Table& t) {
 }
 
 std::int64_t server_sequence(Connection& server, const char* table) {
-  const auto found = server.query(
-      std::string("SELECT pg_sequence_last_value(pg_get_serial_sequence('") + table + "', 'id'))");
+  const auto found = server.query("SELECT pg_sequence_last_value(pg_get_serial_sequence($1, 'id'))",
+                                  {std::string(table)});
   if (found.empty() || is_null(found[0][0])) return 0;
   return std::get<std::int64_t>(found[0][0]);
 }
@@ -78,16 +56,17 @@ void snapshot_server_to_file(const std::string& file) {
   copy.execute("PRAGMA synchronous=OFF");
   create_file_tables(copy);
   copy.begin();
-  for (const Table& t : kTables) {
+  for (const TableCopy& t : sql::table_copies) {
     copy_table(server, copy, t);
     // Ids the server gave out and then lost with their rows are not given out again.
-    if (std::string(t.name) == "settings") continue;
-    const std::int64_t given = server_sequence(server, t.name);
-    copy.execute("INSERT INTO sqlite_sequence (name, seq) SELECT ?, 0 WHERE NOT EXISTS "
-                 "(SELECT 1 FROM sqlite_sequence WHERE name=?)",
-                 {std::string(t.name), std::string(t.name)});
+    if (std::string(t.table) == "settings") continue;
+    const std::int64_t given = server_sequence(server, t.table);
+    copy.execute(
+        "INSERT INTO sqlite_sequence (name, seq) SELECT ?, 0 WHERE NOT EXISTS "
+        "(SELECT 1 FROM sqlite_sequence WHERE name=?)",
+        {std::string(t.table), std::string(t.table)});
     copy.execute("UPDATE sqlite_sequence SET seq=max(seq, ?) WHERE name=?",
-                 {given, std::string(t.name)});
+                 {given, std::string(t.table)});
   }
   copy.commit();
 }
@@ -101,12 +80,12 @@ std::int64_t import_file_to_server(const std::string& file) {
     throw std::runtime_error(std::string(kDatabaseVariable) + " names no server");
   server.begin();
   server.execute("LOCK TABLE users, products, customers, sales, settings IN EXCLUSIVE MODE");
-  const auto count = [&](const char* sql) {
-    return std::get<std::int64_t>(server.query(sql)[0][0]);
+  const auto count = [&](const char* statement) {
+    return std::get<std::int64_t>(server.query(statement)[0][0]);
   };
   if (count("SELECT COUNT(*) FROM products") + count("SELECT COUNT(*) FROM customers") +
-          count("SELECT COUNT(*) FROM sales") >
-      0 ||
+              count("SELECT COUNT(*) FROM sales") >
+          0 ||
       count("SELECT COUNT(*) FROM users WHERE username <> 'admin'") > 0)
     throw std::runtime_error("the server's database already holds a shop; nothing was imported");
   // The first start's seed rows give way to the shop's own.
@@ -114,17 +93,15 @@ std::int64_t import_file_to_server(const std::string& file) {
   server.execute("DELETE FROM settings");
   Connection source(file);
   std::int64_t copied = 0;
-  for (const Table& t : kTables) {
+  for (const TableCopy& t : sql::table_copies) {
     copied += copy_table(source, server, t);
-    if (std::string(t.name) == "settings") continue;
-    server.query(std::string("SELECT setval(pg_get_serial_sequence('") + t.name +
-                 "', 'id'), GREATEST((SELECT MAX(id) FROM " + t.name + "), 1), " +
-                 "(SELECT MAX(id) FROM " + t.name + ") IS NOT NULL)");
+    if (std::string(t.table) == "settings") continue;
+    server.query(std::string("SELECT setval(pg_get_serial_sequence('") + t.table +
+                 "', 'id'), GREATEST((SELECT MAX(id) FROM " + t.table + "), 1), " +
+                 "(SELECT MAX(id) FROM " + t.table + ") IS NOT NULL)");
   }
   // A shop file without its settings row still starts with one.
-  server.execute(
-      "INSERT INTO settings (id, company_name) VALUES (1, ?) ON CONFLICT (id) DO NOTHING",
-      {std::string("Professional Karvel")});
+  server.execute(sql::settings_seed, {std::string("Professional Karvel")});
   server.commit();
   return copied;
 }

@@ -14,18 +14,20 @@
 #endif
 
 #include "authy/login.h"
+#include "database/damage.h"
+#include "database/database.h"
 #include "database/schema.h"
 #include "main/main_app.h"
+#include "main/toolkit/dialogs.h"
+#include "main/toolkit/guard.h"
 
-namespace {
-QStringList& stored_arguments() {
-  static QStringList arguments;
-  return arguments;
+void tell_database_damage() noexcept {
+  try {
+    if (take_database_damage()) dialogs().error("Error", QString::fromStdString(damage_warning()));
+  } catch (...) {
+    report_failure("tell_database_damage", std::current_exception());
+  }
 }
-}  // namespace
-
-void set_program_arguments(const QStringList& arguments) { stored_arguments() = arguments; }
-QStringList program_arguments() { return stored_arguments(); }
 
 #ifdef Q_OS_UNIX
 namespace {
@@ -68,11 +70,12 @@ void run_until_destroyed(QWidget* window) {
 }  // namespace
 
 Login* start_login() {
+  set_after_action(tell_database_damage);
   create_tables();
   return new Login();
 }
 
-void run_program() {
+void run_program(const QStringList& arguments) {
   auto* login = start_login();
   std::optional<QString> user_name;
   std::optional<QString> user_role;
@@ -84,5 +87,5 @@ void run_program() {
   run_until_destroyed(login);
 
   if (!user_name || !user_role || user_role->isEmpty()) return;
-  run_until_destroyed(new MainApp(*user_name, *user_role));
+  run_until_destroyed(new MainApp(*user_name, *user_role, arguments));
 }

@@ -5,7 +5,9 @@
 #include <QVBoxLayout>
 #include <iostream>
 
-#include "database/connection.h"
+#include "database/branding.h"
+#include "database/database.h"
+#include "database/sales.h"
 #include "main/main_app.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/formatting.h"
@@ -59,8 +61,7 @@ void MainApp::show_dash() {
 
 void MainApp::place_banner(Connection& conn, QVBoxLayout* layout) {
   try {
-    const auto found = conn.query("SELECT banner_path FROM settings WHERE id=1");
-    const Value path = found.empty() ? Value() : found.front().front();
+    const Value path = banner_path(conn);
     const QString file = is_null(path) ? QString() : QString::fromStdString(display_text(path));
     if (file.isEmpty() || !QFileInfo::exists(file)) {
       auto* spacer = new QFrame(container);
@@ -95,10 +96,7 @@ void MainApp::place_banner(Connection& conn, QVBoxLayout* layout) {
 
 void MainApp::place_cards(Connection& conn, QFrame* card_row) {
   try {
-    const Value stock = conn.query("SELECT SUM(stock) FROM products WHERE deleted=0")[0][0];
-    const Value revenue = conn.query("SELECT SUM(total_price) FROM sales")[0][0];
-    const Value low =
-        conn.query("SELECT COUNT(*) FROM products WHERE stock < 10 AND deleted=0")[0][0];
+    const auto [stock, revenue, low] = dashboard_figures(conn);
     const bool no_stock = is_null(stock) || as_number(stock) == 0;
     const QString stock_text =
         no_stock ? QStringLiteral("0") : QString::fromStdString(display_text(stock));

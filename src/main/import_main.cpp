@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "database/connection.h"
+#include "database/database.h"
 #include "database/transfer.h"
 
 int main(int argc, char** argv) {
@@ -18,12 +18,14 @@ int main(int argc, char** argv) {
                  kDatabaseVariable);
     return 2;
   }
-  if (database_setting().empty()) {
+  const DatabaseLocation location = database_location_from_environment();
+  if (location.server.empty()) {
     std::fprintf(stderr, "karvel-pro-import: %s is not set: it names the server to import into\n",
                  kDatabaseVariable);
     return 2;
   }
   try {
+    use_database(location);
     const auto copied = import_file_to_server(argv[1]);
     std::printf("Imported %lld rows from %s.\n", static_cast<long long>(copied), argv[1]);
     return 0;

@@ -2,20 +2,22 @@
 #include <exception>
 #include <iostream>
 
+#include "database/database.h"
 #include "main/app.h"
 #include "main/toolkit/guard.h"
 #include "main/toolkit/theme.h"
 
 int main(int argc, char** argv) {
+  // Taken before the toolkit removes the options it reads: Logout restarts with exactly these.
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-  set_program_arguments(arguments);  // before the toolkit removes the options it reads
   QApplication app(argc, argv);
   app.setApplicationName("karvel_pro");
   theme::apply(app);
   close_windows_on_terminate();
   try {
-    run_program();
+    use_database(database_location_from_environment());
+    run_program(arguments);
   } catch (...) {
     report_failure("start-up", std::current_exception());
     return 1;

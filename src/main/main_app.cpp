@@ -13,7 +13,6 @@
 #include "admin_pages/business_tools_page.h"
 #include "admin_pages/settings_page.h"
 #include "admin_pages/staff_page.h"
-#include "main/app.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/guard.h"
@@ -28,8 +27,8 @@ void PageArea::resizeEvent(QResizeEvent* event) {
   emit resized(event->size().width());
 }
 
-MainApp::MainApp(const QString& username_, const QString& role_)
-    : username(username_), role(role_) {
+MainApp::MainApp(const QString& username_, const QString& role_, QStringList restart_arguments)
+    : username(username_), role(role_), restart_arguments_(std::move(restart_arguments)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("MainApp");
   setWindowTitle(QStringLiteral("Karvel Pro - %1 Session").arg(role));
@@ -169,5 +168,5 @@ void MainApp::show_page(const PageClass& page, bool pass_role) {
 
 void MainApp::logout() {
   close();
-  dialogs().restart_program(QCoreApplication::applicationFilePath(), program_arguments());
+  dialogs().restart_program(QCoreApplication::applicationFilePath(), restart_arguments_);
 }

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QMetaObject>
 #include <QPixmap>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -47,7 +48,8 @@ class MainApp : public TopWindow {
   Q_OBJECT
 
  public:
-  MainApp(const QString& username, const QString& role);
+  // Logout starts the program anew with `restart_arguments`.
+  MainApp(const QString& username, const QString& role, QStringList restart_arguments = {});
 
   void setup_styles();
   QPushButton* nav_btn(const QString& text, std::function<void()> command);
@@ -77,6 +79,7 @@ class MainApp : public TopWindow {
   void place_banner(class Connection& conn, QVBoxLayout* layout);
   void place_cards(Connection& conn, QFrame* card_row);
 
+  QStringList restart_arguments_;
   QImage banner_source_;  // the decoded banner, stretched anew on each resize
 
   QVBoxLayout* sidebar_layout_;

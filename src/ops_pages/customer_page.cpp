@@ -7,8 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "database/background_listing.h"
-#include "database/connection.h"
+#include "database/customers.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/guard.h"
@@ -20,12 +19,6 @@
 
 using theme::named;
 
-namespace {
-
-constexpr const char* kListingSql = "SELECT id, name, phone, email FROM customers ORDER BY id";
-
-}  // namespace
-
 UserManagementPage::UserManagementPage(QWidget* parent, QString role)
     : QFrame(parent), user_role(std::move(role)) {
   setObjectName("UserManagementPage");
@@ -34,8 +27,6 @@ UserManagementPage::UserManagementPage(QWidget* parent, QString role)
     show_access_denied();
     return;
   }
-  // The customers are read while the page is built.
-  BackgroundListing listing(kListingSql, {}, 4);
   RecordPageLayout record(this, "UserManagementPage", "Customer Directory");
 
   QGridLayout* grid = nullptr;
@@ -72,7 +63,7 @@ UserManagementPage::UserManagementPage(QWidget* parent, QString role)
           guarded("delete_customer", [this] { delete_customer(); }));
   connect(tree, &TableView::selection_changed, this, guarded("on_select", [this] { on_select(); }));
 
-  tree->append_table(listing.take());
+  load_customers();
 }
 
 void UserManagementPage::show_access_denied() {
@@ -99,33 +90,20 @@ void UserManagementPage::show_access_denied() {
 
 void UserManagementPage::load_customers() {
   CellTable cells = tree->take_for_reload();
-  {
-    auto conn = get_connection();
-    conn.query_into(kListingSql, {}, cells);
-  }
+  list_customers(cells);
   tree->append_table(std::move(cells));
 }
 
 void UserManagementPage::add_customer() {
   if (c_name->text().isEmpty() || c_phone->text().isEmpty()) return;
-  {
-    auto conn = get_connection();
-    conn.execute("INSERT INTO customers (name, phone, email) VALUES (?, ?, ?)",
-                 {text_of(c_name), text_of(c_phone), text_of(c_email)});
-    conn.commit();
-  }
+  ::add_customer({text_of(c_name), text_of(c_phone), text_of(c_email)});
   load_customers();
   clear_form();
 }
 
 void UserManagementPage::update_customer() {
   if (c_id->text().isEmpty()) return;
-  {
-    auto conn = get_connection();
-    conn.execute("UPDATE customers SET name=?, phone=?, email=? WHERE id=?",
-                 {text_of(c_name), text_of(c_phone), text_of(c_email), text_of(c_id)});
-    conn.commit();
-  }
+  ::update_customer(text_of(c_id), {text_of(c_name), text_of(c_phone), text_of(c_email)});
   load_customers();
   clear_form();
 }
@@ -133,11 +111,7 @@ void UserManagementPage::update_customer() {
 void UserManagementPage::delete_customer() {
   if (c_id->text().isEmpty()) return;
   if (!dialogs().ask_yes_no("Confirm", "Are you sure you want to delete this customer?")) return;
-  {
-    auto conn = get_connection();
-    conn.execute("DELETE FROM customers WHERE id=?", {text_of(c_id)});
-    conn.commit();
-  }
+  ::delete_customer(text_of(c_id));
   load_customers();
   clear_form();
 }

@@ -13,8 +13,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "database/background_listing.h"
-#include "database/connection.h"
+#include "database/products.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/failure.h"
@@ -31,9 +30,6 @@ using theme::named;
 namespace {
 
 const QStringList kHeadings{"ID", "Name", "Price", "Stock", "Category"};
-
-constexpr const char* kListingSql =
-    "SELECT id, name, price, stock, category FROM products WHERE deleted=0 ORDER BY id";
 
 // The drop-down list: the distinct non-empty categories by character code (capitals before
 // lower-case letters), or "General" when there are none.
@@ -83,7 +79,6 @@ QStringList categories_of(const CellTable& cells, int column) {
 
 InventoryPage::InventoryPage(QWidget* parent, QString role)
     : QFrame(parent), user_role(std::move(role)) {
-  BackgroundListing listing(kListingSql, {}, 5);
   RecordPageLayout record(this, "InventoryPage", "Inventory Management");
   QVBoxLayout* page = record.layout();
 
@@ -157,9 +152,9 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
           guarded("delete_item", [this] { delete_item(); }));
   connect(tree, &TableView::selection_changed, this, guarded("on_select", [this] { on_select(); }));
 
-  // One scan of the products, read while the page is built, serves both the listing and the
-  // category list.
-  CellTable cells = listing.take();
+  // One scan of the products serves both the listing and the category list.
+  CellTable cells(5);
+  list_products(cells);
   const QStringList listed = categories_of(cells, 4);
   tree->append_table(std::move(cells));
   set_categories(listed);
@@ -167,16 +162,7 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
 
 QStringList InventoryPage::get_existing_categories() {
   try {
-    std::vector<std::string> names;
-    {
-      auto conn = get_connection();
-      for (const Row& row : conn.query("SELECT DISTINCT category FROM products WHERE deleted=0")) {
-        if (is_null(row[0])) continue;
-        std::string name = display_text(row[0]);
-        if (!name.empty()) names.push_back(std::move(name));
-      }
-    }
-    return category_list(std::move(names));
+    return category_list(product_categories());
   } catch (const std::exception&) {
     return {"General"};
   }
@@ -201,23 +187,19 @@ std::string InventoryPage::category_text() const {
   return text == kCategoryPrompt ? std::string("General") : text.toStdString();
 }
 
+ProductEntry InventoryPage::entry() const {
+  return {text_of(p_name), text_of(p_price), text_of(p_stock), category_text()};
+}
+
 void InventoryPage::load_data() { load_listing(false); }
 
 std::optional<QStringList> InventoryPage::load_listing(bool with_categories) {
   CellTable cells = tree->take_for_reload();
   const std::string search = text_of(search_entry);
-  {
-    auto conn = get_connection();
-    if (!search.empty()) {
-      const std::string pattern = "%" + search + "%";
-      conn.query_into(
-          "SELECT id, name, price, stock, category FROM products "
-          "WHERE deleted=0 AND (name LIKE ? OR category LIKE ?) ORDER BY id",
-          {pattern, pattern}, cells);
-    } else {
-      conn.query_into(kListingSql, {}, cells);
-    }
-  }
+  if (search.empty())
+    list_products(cells);
+  else
+    search_products(search, cells);
   // An unfiltered listing holds every product in use, and so every category.
   std::optional<QStringList> listed_categories;
   if (with_categories && search.empty()) listed_categories = categories_of(cells, 4);
@@ -226,13 +208,7 @@ std::optional<QStringList> InventoryPage::load_listing(bool with_categories) {
 }
 
 void InventoryPage::add_item() {
-  const std::string category = category_text();
-  {
-    auto conn = get_connection();
-    conn.execute("INSERT INTO products (name, price, stock, category) VALUES (?,?,?,?)",
-                 {text_of(p_name), text_of(p_price), text_of(p_stock), category});
-    conn.commit();
-  }
+  add_product(entry());
   auto listed = load_listing(true);
   set_categories(listed ? *listed : get_existing_categories());
   clear_entries();
@@ -240,21 +216,9 @@ void InventoryPage::add_item() {
 
 void InventoryPage::update_item() {
   if (p_id->text().isEmpty()) return;
-  bool stock_moved = false;
-  {
-    auto conn = get_connection();
-    // The form's stock replaces the stock it was selected with, never a sale made since (on
-    // another till, or in another copy of the program).
-    const int changed = conn.execute(
-        "UPDATE products SET name=?, price=?, stock=?, category=? "
-        "WHERE id=? AND stock IS NOT DISTINCT FROM ?",
-        {text_of(p_name), text_of(p_price), text_of(p_stock), category_text(), text_of(p_id),
-         selected_stock});
-    if (changed == 0)
-      stock_moved = !conn.query("SELECT 1 FROM products WHERE id=?", {text_of(p_id)}).empty();
-    conn.commit();
-  }
-  if (stock_moved) {
+  // The form's stock replaces the stock it was selected with, never a sale made since (on
+  // another till, or in another copy of the program).
+  if (update_product(text_of(p_id), entry(), selected_stock) == ProductUpdate::stock_moved) {
     dialogs().error("Error",
                     "The stock of this product changed since it was selected. Select it again.");
     return;
@@ -268,11 +232,7 @@ void InventoryPage::restock_item() {
   const auto failure = failure_of([&] {
     const auto amount = parse_whole_number(text_of(p_stock));
     if (!amount) throw std::invalid_argument("not a whole number");
-    {
-      auto conn = get_connection();
-      conn.execute("UPDATE products SET stock = stock + ? WHERE id = ?", {*amount, text_of(p_id)});
-      conn.commit();
-    }
+    add_stock(text_of(p_id), *amount);
     load_data();
     clear_entries();
   });
@@ -283,11 +243,7 @@ void InventoryPage::delete_item() {
   if (user_role != "Admin") return;
   if (p_id->text().isEmpty()) return;
   if (!dialogs().ask_yes_no("Confirm", "Delete this product?")) return;
-  {
-    auto conn = get_connection();
-    conn.execute("UPDATE products SET deleted=1 WHERE id=?", {text_of(p_id)});
-    conn.commit();
-  }
+  delete_product(text_of(p_id));
   load_data();
   clear_entries();
 }

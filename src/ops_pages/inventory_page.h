@@ -10,6 +10,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class TableView;
+struct ProductEntry;
 
 // Products: list and search, add, overwrite, restock, delete (administrators only, and only
 // as a mark), and export of the listed rows to a workbook.
@@ -54,6 +55,8 @@ class InventoryPage : public QFrame {
   std::optional<QStringList> load_listing(bool with_categories);
   // The category to store: what the combo box holds, or "General" while it shows the prompt.
   std::string category_text() const;
+  // The form's entries as typed, the category as category_text gives it.
+  ProductEntry entry() const;
   void set_categories(const QStringList& list);
   void set_category_text(const QString& text);
 };

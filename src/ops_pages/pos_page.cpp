@@ -11,8 +11,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "database/background_listing.h"
-#include "database/connection.h"
+#include "database/products.h"
+#include "database/sales.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/failure.h"
@@ -25,8 +25,6 @@ using theme::named;
 
 namespace {
 
-constexpr const char* kLookupSql =
-    "SELECT id, name, stock FROM products WHERE deleted=0 ORDER BY id";
 constexpr int kTotalColumn = 4;
 constexpr int kQtyColumn = 3;
 
@@ -42,8 +40,6 @@ std::optional<double> price_value(const Value& price) {
 }  // namespace
 
 POSPage::POSPage(QWidget* parent) : QFrame(parent) {
-  // The stock lookup is read while the page is built.
-  BackgroundListing lookup(kLookupSql, {}, 3);
   setObjectName("POSPage");
   setStyleSheet("#POSPage { background: transparent; }");
 
@@ -115,34 +111,27 @@ POSPage::POSPage(QWidget* parent) : QFrame(parent) {
           guarded("quick_stock_add", [this] { quick_stock_add(); }));
   connect(checkout_btn, &QPushButton::clicked, this, guarded("checkout", [this] { checkout(); }));
 
-  ref_tree->append_table(lookup.take());
+  load_ref();
 }
 
 void POSPage::load_ref() {
   CellTable cells = ref_tree->take_for_reload();
-  {
-    auto conn = get_connection();
-    conn.query_into(kLookupSql, {}, cells);
-  }
+  list_stock_lookup(cells);
   ref_tree->append_table(std::move(cells));
 }
 
 void POSPage::add_to_cart() {
   const std::string id = p_id->text().toStdString();
-  std::vector<Row> found;
-  {
-    auto conn = get_connection();
-    found = conn.query("SELECT name, price FROM products WHERE id=? AND deleted=0", {id});
-  }
-  if (found.empty()) return;
+  const auto found = product_for_sale(id);
+  if (!found) return;
   // A quantity beyond 64 bits could never be sold, so it is no quantity at all.
   const auto qty = parse_whole_number(p_qty->text().toStdString());
   if (!qty) return;
-  const auto price = price_value(found.front()[1]);
+  const auto price = price_value(found->price);
   if (!price) return;
   const double total = *price * static_cast<double>(*qty);
   if (!std::isfinite(total)) return;
-  cart_tree->append_rows({{id, found.front()[0], found.front()[1], *qty, two_decimals(total)}});
+  cart_tree->append_rows({{id, found->name, found->price, *qty, two_decimals(total)}});
   update_total();
 }
 
@@ -168,105 +157,28 @@ void POSPage::quick_stock_add() {
   const std::string qty_text = p_qty->text().toStdString();
   if (id.empty() || qty_text.empty()) return;
   const auto failure = failure_of([&] {
-    {
-      auto conn = get_connection();
-      const auto qty = parse_whole_number(qty_text);
-      if (!qty) throw std::invalid_argument("not a whole number");
-      if (conn.execute("UPDATE products SET stock = stock + ? WHERE id = ?", {*qty, id}) == 0)
-        throw std::invalid_argument("no product has this ID");
-      conn.commit();
-    }
+    const auto qty = parse_whole_number(qty_text);
+    if (!qty) throw std::invalid_argument("not a whole number");
+    if (!add_stock(id, *qty)) throw std::invalid_argument("no product has this ID");
     load_ref();
     dialogs().info("Success", "Stock added.");
   });
   if (failure) dialogs().error("Error", "Check ID/Qty");
 }
 
-namespace {
-
-// An array literal of the server's, element by element.
-struct ArrayText {
-  std::string text = "{";
-  void add(const std::string& element) {
-    if (text.size() > 1) text += ',';
-    text += element;
-  }
-  void add_quoted(const std::string& element) {
-    std::string quoted = "\"";
-    for (char c : element) {
-      if (c == '"' || c == '\\') quoted += '\\';
-      quoted += c;
-    }
-    add(quoted + '"');
-  }
-  std::string done() const { return text + '}'; }
-};
-
-// The server takes the cart in three statements instead of two per line, so a till's sale costs
-// it a fraction of the work; the values are converted as each line's statements would convert
-// them.
-void record_sale_on_server(Connection& conn, const std::vector<Row>& lines) {
-  ArrayText ids, qtys, totals, dates;
-  for (const Row& line : lines) {
-    const auto id = integer_value(line[0]);
-    if (!id) throw not_a_number("bigint", line[0]);
-    const auto qty = integer_value(line[kQtyColumn]);
-    if (!qty) throw not_a_number("bigint", line[kQtyColumn]);
-    const auto total = real_value(line[kTotalColumn]);
-    if (!total) throw not_a_number("double precision", line[kTotalColumn]);
-    ids.add(std::to_string(*id));
-    qtys.add(std::to_string(*qty));
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *total);
-    (void)ec;
-    totals.add(std::string(buffer, end));
-    dates.add_quoted(sale_time_now());
-  }
-  conn.begin();
-  // Tills that lock their carts' products in one order never wait on each other in a circle.
-  conn.query("SELECT id FROM products WHERE id = ANY(?::bigint[]) ORDER BY id FOR UPDATE",
-             {ids.done()});
-  conn.execute_all(
-      {{"UPDATE products SET stock = products.stock - sold.qty FROM "
-        "(SELECT id, SUM(qty)::bigint AS qty FROM unnest(?::bigint[], ?::bigint[]) AS line(id, "
-        "qty) "
-        "GROUP BY id) AS sold WHERE products.id = sold.id",
-        {ids.done(), qtys.done()}},
-       {"INSERT INTO sales (product_id, qty, total_price, date) "
-        "SELECT id, qty, total, date FROM unnest(?::bigint[], ?::bigint[], ?::float8[], ?::text[]) "
-        "WITH ORDINALITY AS line(id, qty, total, date, n) ORDER BY n",
-        {ids.done(), qtys.done(), totals.done(), dates.done()}}});
-  conn.commit();
-}
-
-}  // namespace
-
-void record_sale(Connection& conn, const std::vector<Row>& lines) {
-  if (conn.engine() == Engine::server) {
-    record_sale_on_server(conn, lines);
-    return;
-  }
-  for (const Row& line : lines) {
-    conn.execute("UPDATE products SET stock = stock - ? WHERE id = ?", {line[kQtyColumn], line[0]});
-    conn.execute("INSERT INTO sales (product_id, qty, total_price, date) VALUES (?,?,?,?)",
-                 {line[0], line[kQtyColumn], line[kTotalColumn], sale_time_now()});
-  }
-  conn.commit();
-}
-
 void POSPage::checkout() {
   const int lines = cart_tree->row_count();
   if (lines == 0) return;
-  std::optional<Connection> conn(get_connection());
+  std::vector<SaleLine> sold;
+  for (const Row& line : cart_tree->read_back_all())
+    sold.push_back({line[0], line[kQtyColumn], line[kTotalColumn]});
+  // The sale's connection is released before any message, so no lock is held while it shows.
   auto failure = failure_of([&] {
-    record_sale(*conn, cart_tree->read_back_all());
-    conn.reset();
+    record_sale(sold);
     dialogs().info("Success", "Sale Recorded");
     cart_tree->remove_rows(0, lines);
     update_total();
     load_ref();
   });
-  // Released before the message, so a failed sale holds no lock while the box is open.
-  conn.reset();
   if (failure) dialogs().error("Error", *failure);
 }

@@ -2,19 +2,9 @@
 
 #include <QFrame>
 
-#include <vector>
-
-#include "database/value.h"
-
-class Connection;
 class QLabel;
 class QLineEdit;
 class TableView;
-
-// Records a sale of the cart's lines (ID, name, price, quantity, line total) in one
-// transaction: each line lowers its product's stock and adds a sale row stamped with the
-// till's clock. On the server the lines' products are locked in id order first.
-void record_sale(Connection& conn, const std::vector<Row>& lines);
 
 // The counter screen: a cart built from product IDs and quantities, its total, and a
 // checkout that records every line and lowers stock in one transaction.

@@ -41,8 +41,9 @@ class FullDiskWrite : public WorkDirTest, public testing::WithParamInterface<Ful
     create_tables();
     add_product(std::string("Tea"), 2.5, std::int64_t{100}, std::string("Drinks"));
     auto conn = get_connection();
+    conn.begin();
     for (int i = 0; i < 8000; ++i)
-      conn.execute("INSERT INTO sales (product_id, qty, total_price, date) VALUES (1, ?, ?, ?)",
+      conn.execute("INSERT INTO sales (product_id, qty, total_price, date) VALUES (1, $1, $2, $3)",
                    {std::int64_t{i % 7 + 1}, 2.5 * (i % 7 + 1), std::string("2024-01-05 10:00")});
     conn.commit();
   }
@@ -82,7 +83,7 @@ TEST_P(FullDiskWrite, FailsWithTheSystemsReasonAndKeepsTheOldFile) {
     write_file("../picked.png", noisy_png());
     QDir().mkdir("assets");
     target = QDir::current().filePath("assets/banner.png");
-    sql("UPDATE settings SET banner_path=? WHERE id=1", {std::string("assets/banner.png")});
+    sql("UPDATE settings SET banner_path=$1 WHERE id=1", {std::string("assets/banner.png")});
   } else {
     target = QDir::current().filePath(action == "pdf"     ? "report.pdf"
                                       : action == "excel" ? "report.xlsx"

@@ -32,7 +32,7 @@ class ExportTest : public WorkDirTest {
     return page;
   }
   void add_sale(const Value& product, const Value& qty, const Value& total, const char* date) {
-    sql("INSERT INTO sales (product_id, qty, total_price, date) VALUES (?,?,?,?)",
+    sql("INSERT INTO sales (product_id, qty, total_price, date) VALUES ($1,$2,$3,$4)",
         {product, qty, total, std::string(date)});
   }
   // Writes a report of `rows` straight through the writer.

@@ -156,9 +156,9 @@ TEST_P(SettingsImage, AssetsBeingAFileIsReportedAndAFailingUpdateKeepsTheColumn)
   press(c.button);
   boxes = dialogs->take();
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[1].text, std::string(c.failure) +
-                               engine_text("no such table: settings",
-                                           "relation \"settings\" does not exist"));
+  EXPECT_EQ(boxes[1].text,
+            std::string(c.failure) +
+                engine_text("no such table: settings", "relation \"settings\" does not exist"));
   EXPECT_EQ(read_file(QStringLiteral("assets/") + c.file), read_file("pic.png"));
 }
 
@@ -262,6 +262,7 @@ TEST_F(SettingsTest, BackupCancelledOrOntoTheLiveFileChangesNothing) {
 TEST_F(SettingsTest, BackupDuringAnotherWriteHoldsExactlyTheCommittedData) {
   sql("INSERT INTO products (name) VALUES ('committed')");
   auto writer = get_connection();
+  writer.begin();
   writer.execute("INSERT INTO products (name) VALUES ('uncommitted')");
   ASSERT_TRUE(writer.in_transaction());
   dialogs->answer_path("during.db");
@@ -280,6 +281,7 @@ TEST_F(SettingsTest, BackupOfADatabaseInWriteAheadModeHoldsItsCommittedData) {
   rows("PRAGMA journal_mode=WAL");
   sql("INSERT INTO products (name) VALUES ('in the log')");
   auto writer = get_connection();
+  writer.begin();
   writer.execute("INSERT INTO products (name) VALUES ('uncommitted')");
   dialogs->answer_path("wal.db");
   press("backup_btn");
@@ -296,8 +298,9 @@ TEST_F(SettingsTest, ADamagedDatabaseNeverReplacesAGoodBackup) {
   SQLITE_FILE_ONLY();
   {
     auto conn = get_connection();
+    conn.begin();
     for (int i = 0; i < 2000; ++i)
-      conn.execute("INSERT INTO products (name, category) VALUES (?, 'Food')",
+      conn.execute("INSERT INTO products (name, category) VALUES ($1, 'Food')",
                    {"Product number " + std::to_string(i)});
     conn.commit();
   }

@@ -33,7 +33,7 @@ class StaffTest : public WorkDirTest {
   }
   std::int64_t add_user(const std::string& name, const std::string& password = "pw",
                         const std::string& role = "Seller") {
-    sql("INSERT INTO users (username, password, role) VALUES (?,?,?)",
+    sql("INSERT INTO users (username, password, role) VALUES ($1,$2,$3)",
         {name, hash_password(password), role});
     return std::get<std::int64_t>(rows("SELECT MAX(id) FROM users")[0][0]);
   }
@@ -65,7 +65,7 @@ class StaffTest : public WorkDirTest {
   }
   std::vector<Row> users() { return rows("SELECT id, username, role FROM users"); }
   Value digest_of(std::int64_t id) {
-    return rows("SELECT password FROM users WHERE id=?", {id})[0][0];
+    return rows("SELECT password FROM users WHERE id=$1", {id})[0][0];
   }
 };
 
@@ -244,7 +244,7 @@ TEST_F(StaffTest, UpdateOfAnAccountThatNoLongerExistsSaysSo) {
   const auto id = add_user("sam");
   auto page = open();
   select(*page, 1);
-  sql("DELETE FROM users WHERE id=?", {id});
+  sql("DELETE FROM users WHERE id=$1", {id});
   type(child<QLineEdit>(&*page, "un"), "ghost");
   press(*page, "update_btn");
   EXPECT_EQ(dialogs->take(),
@@ -271,7 +271,7 @@ TEST_P(StaffDelete, ProtectsTheMainAdministratorByItsStoredName) {
   if (c.protected_account) {
     press(*page, "delete_btn");
     EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", "Cannot delete main admin"}}));
-    EXPECT_EQ(rows("SELECT COUNT(*) FROM users WHERE id=?", {id})[0][0], Value(std::int64_t{1}));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM users WHERE id=$1", {id})[0][0], Value(std::int64_t{1}));
     return;
   }
   const Box question{"question", "Confirm", "Delete this user?"};

@@ -114,27 +114,4 @@ TEST(CellTable, ALoadAfterClearingKeepingMemoryWritesWhereTheLastOneDid) {
   EXPECT_EQ(table.row(99999), (Row{std::int64_t{99999}, text_for(99999), 1.5}));
 }
 
-TEST(PlainBuffer, ALargeBufferGivenBackIsTakenByTheNextLargeOne) {
-  // Larger than any other test's buffers, so it is the block handed out next.
-  constexpr std::size_t kBig = std::size_t{300} << 20;
-  const char* first = nullptr;
-  {
-    PlainBuffer<char> a;
-    a.reserve(kBig);
-    a.append("listing", 7);
-    first = a.data();
-  }
-  // Had the block gone back to the system, this would map its first page (and keep it).
-  void* probe = mmap(const_cast<char*>(first), 4096, PROT_READ,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-  EXPECT_NE(probe, static_cast<void*>(const_cast<char*>(first)));
-  PlainBuffer<char> b;
-  b.append("x", 1);
-  b.reserve(std::size_t{1} << 20);
-  EXPECT_EQ(b.data(), first);
-  b.append("yz", 2);
-  EXPECT_EQ(std::string(b.data(), b.size()), "xyz");
-  if (probe != MAP_FAILED) munmap(probe, 4096);
-}
-
 }  // namespace

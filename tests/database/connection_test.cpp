@@ -5,7 +5,7 @@
 #include <QFile>
 #include <chrono>
 
-#include "database/background_listing.h"
+#include "database/damage.h"
 #include "database/schema.h"
 #include "support/fixtures.h"
 
@@ -13,14 +13,17 @@ namespace {
 
 using ConnectionTest = WorkDirTest;
 
-TEST_F(ConnectionTest, ReadsTakeNoLockAndTheFirstChangeBeginsOneTransaction) {
+TEST_F(ConnectionTest, ReadsTakeNoLockAndAWriteRunsInTheTransactionItBegins) {
   create_tables();
   auto conn = get_connection();
   conn.query("SELECT * FROM products");
   EXPECT_FALSE(conn.in_transaction());
-  conn.execute("INSERT INTO products (name) VALUES ('a')");
-  conn.execute("INSERT INTO products (name) VALUES ('b')");
+  conn.begin();
   EXPECT_TRUE(conn.in_transaction());
+  // Whatever its first word, a statement after begin() belongs to the transaction.
+  conn.execute("WITH n(x) AS (SELECT 'a') INSERT INTO products (name) SELECT x FROM n");
+  conn.execute("INSERT INTO products (name) VALUES ('b')");
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM products")[0][0], Value(std::int64_t{0}));
   conn.commit();
   EXPECT_FALSE(conn.in_transaction());
   EXPECT_EQ(rows("SELECT COUNT(*) FROM products")[0][0], Value(std::int64_t{2}));
@@ -31,11 +34,16 @@ TEST_F(ConnectionTest, UncommittedChangesAreDiscardedOnEveryPath) {
   EXPECT_THROW(
       {
         auto conn = get_connection();
+        conn.begin();
         conn.execute("INSERT INTO products (name) VALUES ('a')");
         conn.execute("INSERT INTO no_such_table VALUES (1)");
       },
       DbError);
-  { get_connection().execute("INSERT INTO products (name) VALUES ('b')"); }
+  {
+    auto conn = get_connection();
+    conn.begin();
+    conn.execute("INSERT INTO products (name) VALUES ('b')");
+  }
   EXPECT_EQ(rows("SELECT COUNT(*) FROM products")[0][0], Value(std::int64_t{0}));
   // And nothing is left locked: a writer gets through at once.
   sql("INSERT INTO products (name) VALUES ('c')");
@@ -50,7 +58,7 @@ TEST_F(ConnectionTest, ErrorsCarrySqlitesMessageAndWrongBindingCountsFail) {
   } catch (const DbError& e) {
     EXPECT_EQ(e.what(), engine_text("no such column: nope", "column \"nope\" does not exist"));
   }
-  EXPECT_THROW(conn.query("SELECT * FROM products WHERE id=?"), DbError);
+  EXPECT_THROW(conn.query("SELECT * FROM products WHERE id=$1"), DbError);
 }
 
 TEST_F(ConnectionTest, AWriterWaitsForAnotherConnectionsLockThenFails) {
@@ -58,10 +66,12 @@ TEST_F(ConnectionTest, AWriterWaitsForAnotherConnectionsLockThenFails) {
   sql("INSERT INTO products (name) VALUES ('free')");
   // The file's writer locks the whole file; the server's, the rows it changed.
   auto holder = get_connection();
+  holder.begin();
   holder.execute("UPDATE products SET name='held' WHERE id=1");
   auto conn = get_connection();
   const auto start = std::chrono::steady_clock::now();
   try {
+    conn.begin();
     conn.execute("UPDATE products SET name='waiting' WHERE id=1");
     FAIL() << "the write went through a held lock";
   } catch (const DbError& e) {
@@ -84,6 +94,7 @@ TEST_F(ConnectionTest, TheDatabaseAndItsJournalAreForTheOwnerOnly) {
   create_tables();
   {
     auto conn = get_connection();
+    conn.begin();
     conn.execute("INSERT INTO products (name) VALUES ('a')");
     EXPECT_EQ(mode_of("karvel_pro.db-journal"), 0600u);
     conn.commit();
@@ -104,35 +115,6 @@ TEST_F(ConnectionTest, DamageIsToldOncePerRun) {
   EXPECT_THROW(rows("SELECT * FROM products"), DbError);
   EXPECT_TRUE(take_database_damage());
   EXPECT_THROW(rows("SELECT * FROM products"), DbError);
-  EXPECT_FALSE(take_database_damage());
-  forget_database_damage();
-}
-
-TEST_F(ConnectionTest, AListingReadInTheBackgroundGivesItsRowsOrThrowsItsFailureWhenTaken) {
-  create_tables();
-  sql("INSERT INTO products (name, price, stock, category) VALUES ('Tea', 2.5, 3, 'Drinks'), "
-      "('Jam', 1.0, NULL, NULL)");
-  BackgroundListing listing(
-      "SELECT id, name, price, stock, category FROM products WHERE stock IS NULL OR stock > ? "
-      "ORDER BY id",
-      {std::int64_t{1}}, 5);
-  EXPECT_EQ(listing.take().row(1),
-            (Row{std::int64_t{2}, std::string("Jam"), 1.0, std::monostate{}, std::monostate{}}));
-  BackgroundListing missing("SELECT id FROM no_such_table", {}, 1);
-  EXPECT_THROW(missing.take(), DbError);
-}
-
-TEST_F(ConnectionTest, DamageMetByABackgroundReadIsToldOnce) {
-  SQLITE_FILE_ONLY();
-  forget_database_damage();
-  create_tables();
-  QFile file("karvel_pro.db");
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(QByteArray(8192, 'x'));
-  file.close();
-  BackgroundListing listing("SELECT id FROM products", {}, 1);
-  EXPECT_THROW(listing.take(), DbError);
-  EXPECT_TRUE(take_database_damage());
   EXPECT_FALSE(take_database_damage());
   forget_database_damage();
 }

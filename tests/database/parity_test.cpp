@@ -19,8 +19,11 @@ class Like : public WorkDirTest, public testing::WithParamInterface<LikeCase> {}
 
 TEST_P(Like, MatchesAsTheFileDoes) {
   create_tables();
-  EXPECT_EQ(rows("SELECT COUNT(*) FROM users WHERE ? LIKE ?",
-                 {GetParam().text, GetParam().pattern})[0][0],
+  add_product(GetParam().text, Value(), Value(), Value());
+  // As the searches match a name: LIKE on the file, ILIKE without an escape on the server.
+  EXPECT_EQ(rows(engine_text("SELECT COUNT(*) FROM products WHERE name LIKE $1",
+                             "SELECT COUNT(*) FROM products WHERE name ILIKE $1 ESCAPE ''"),
+                 {GetParam().pattern})[0][0],
             Value(std::int64_t{GetParam().matches ? 1 : 0}));
 }
 
@@ -51,7 +54,10 @@ class Day : public WorkDirTest, public testing::WithParamInterface<DayCase> {};
 
 TEST_P(Day, IsReadAsTheFileReadsIt) {
   create_tables();
-  EXPECT_EQ(rows("SELECT date(?) FROM settings", {GetParam().text})[0][0], GetParam().day);
+  EXPECT_EQ(
+      rows(engine_text("SELECT date($1) FROM settings", "SELECT sqlite_date($1) FROM settings"),
+           {GetParam().text})[0][0],
+      GetParam().day);
 }
 
 const Value kNoDay;
@@ -59,38 +65,33 @@ Value day(const char* text) { return std::string(text); }
 
 INSTANTIATE_TEST_SUITE_P(
     Parity, Day,
-    testing::Values(DayCase{"sale_time", "2024-01-05 10:30:00", day("2024-01-05")},
-                    DayCase{"day_alone", "2024-01-05", day("2024-01-05")},
-                    DayCase{"t_and_minutes", "2024-01-05T10:30", day("2024-01-05")},
-                    DayCase{"fraction_of_a_second", "2024-01-05 10:30:00.123", day("2024-01-05")},
-                    DayCase{"trailing_space", "2024-01-05 ", day("2024-01-05")},
-                    DayCase{"trailing_t", "2024-01-05T", day("2024-01-05")},
-                    DayCase{"thirtieth_of_february_kept", "2024-02-30", day("2024-02-30")},
-                    DayCase{"hour_24_keeps_the_day", "2024-01-05 24:00", day("2024-01-05")},
-                    DayCase{"zone_moves_to_the_next_day", "2024-01-05 23:30:00-02:00",
-                            day("2024-01-06")},
-                    DayCase{"zone_moves_to_the_day_before", "2024-01-05 10:30+14:00",
-                            day("2024-01-04")},
-                    DayCase{"zone_rolls_february_over", "2024-02-30 10:00+01:00",
-                            day("2024-03-01")},
-                    DayCase{"zone_z", "2024-01-05 10:30 Z", day("2024-01-05")},
-                    DayCase{"time_alone", "12:30", day("2000-01-01")},
-                    DayCase{"time_alone_at_24", "24:00", day("2000-01-02")},
-                    DayCase{"time_alone_with_zone", "00:30+01:00", day("1999-12-31")},
-                    DayCase{"julian_day", "2460000", day("2023-02-24")},
-                    DayCase{"julian_day_afternoon", "2460000.7", day("2023-02-25")},
-                    DayCase{"julian_day_in_spaces", " 2460000 ", day("2023-02-24")},
-                    DayCase{"zone_beyond_14_hours", "2024-01-05 10:30+15:00", kNoDay},
-                    DayCase{"single_digit_month", "2024-1-5", kNoDay},
-                    DayCase{"leading_space", " 2024-01-05", kNoDay},
-                    DayCase{"month_13", "2024-13-01", kNoDay},
-                    DayCase{"day_32", "2024-01-32", kNoDay},
-                    DayCase{"second_60", "2024-01-05 10:30:60", kNoDay},
-                    DayCase{"words_after", "2024-01-05  x", kNoDay},
-                    DayCase{"letters", "abc", kNoDay},
-                    DayCase{"empty", "", kNoDay},
-                    DayCase{"julian_day_too_large", "5373484.5", kNoDay},
-                    DayCase{"negative_number", "-1", kNoDay}),
+    testing::Values(
+        DayCase{"sale_time", "2024-01-05 10:30:00", day("2024-01-05")},
+        DayCase{"day_alone", "2024-01-05", day("2024-01-05")},
+        DayCase{"t_and_minutes", "2024-01-05T10:30", day("2024-01-05")},
+        DayCase{"fraction_of_a_second", "2024-01-05 10:30:00.123", day("2024-01-05")},
+        DayCase{"trailing_space", "2024-01-05 ", day("2024-01-05")},
+        DayCase{"trailing_t", "2024-01-05T", day("2024-01-05")},
+        DayCase{"thirtieth_of_february_kept", "2024-02-30", day("2024-02-30")},
+        DayCase{"hour_24_keeps_the_day", "2024-01-05 24:00", day("2024-01-05")},
+        DayCase{"zone_moves_to_the_next_day", "2024-01-05 23:30:00-02:00", day("2024-01-06")},
+        DayCase{"zone_moves_to_the_day_before", "2024-01-05 10:30+14:00", day("2024-01-04")},
+        DayCase{"zone_rolls_february_over", "2024-02-30 10:00+01:00", day("2024-03-01")},
+        DayCase{"zone_z", "2024-01-05 10:30 Z", day("2024-01-05")},
+        DayCase{"time_alone", "12:30", day("2000-01-01")},
+        DayCase{"time_alone_at_24", "24:00", day("2000-01-02")},
+        DayCase{"time_alone_with_zone", "00:30+01:00", day("1999-12-31")},
+        DayCase{"julian_day", "2460000", day("2023-02-24")},
+        DayCase{"julian_day_afternoon", "2460000.7", day("2023-02-25")},
+        DayCase{"julian_day_in_spaces", " 2460000 ", day("2023-02-24")},
+        DayCase{"zone_beyond_14_hours", "2024-01-05 10:30+15:00", kNoDay},
+        DayCase{"single_digit_month", "2024-1-5", kNoDay},
+        DayCase{"leading_space", " 2024-01-05", kNoDay}, DayCase{"month_13", "2024-13-01", kNoDay},
+        DayCase{"day_32", "2024-01-32", kNoDay},
+        DayCase{"second_60", "2024-01-05 10:30:60", kNoDay},
+        DayCase{"words_after", "2024-01-05  x", kNoDay}, DayCase{"letters", "abc", kNoDay},
+        DayCase{"empty", "", kNoDay}, DayCase{"julian_day_too_large", "5373484.5", kNoDay},
+        DayCase{"negative_number", "-1", kNoDay}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

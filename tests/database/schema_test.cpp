@@ -67,7 +67,7 @@ TEST_F(Schema, AdminIsSeededAgainWhenRenamedOrRemovedButNotWhenOnlyTheCaseDiffer
 
 TEST_F(Schema, ChangedAdminPasswordIsLeftAlone) {
   create_tables();
-  sql("UPDATE users SET password=? WHERE username='admin'", {hash_password("new secret")});
+  sql("UPDATE users SET password=$1 WHERE username='admin'", {hash_password("new secret")});
   create_tables();
   EXPECT_EQ(rows("SELECT password FROM users")[0][0], Value(hash_password("new secret")));
 }
@@ -115,13 +115,13 @@ class Affinity : public WorkDirTest, public testing::WithParamInterface<Affinity
 
 TEST_P(Affinity, BoundTextIsStoredByTheColumnsAffinity) {
   create_tables();
-  const std::string insert = std::string("INSERT INTO products (") + GetParam().column +
-                             ") VALUES (?)";
+  const std::string insert =
+      std::string("INSERT INTO products (") + GetParam().column + ") VALUES ($1)";
   const std::string column = GetParam().column;
   const Value& stored = GetParam().stored;
-  const bool columns_type = column == "name" ||
-                            (column == "price" ? std::holds_alternative<double>(stored)
-                                               : std::holds_alternative<std::int64_t>(stored));
+  const bool columns_type =
+      column == "name" || (column == "price" ? std::holds_alternative<double>(stored)
+                                             : std::holds_alternative<std::int64_t>(stored));
   // A server column holds its own type only: what SQLite would keep as another type is refused.
   if (on_server() && !columns_type) {
     EXPECT_THROW(sql(insert, {GetParam().typed}), DbError);
@@ -133,33 +133,30 @@ TEST_P(Affinity, BoundTextIsStoredByTheColumnsAffinity) {
             GetParam().stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Columns, Affinity,
-                         testing::Values(AffinityCase{"price", "5", 5.0},
-                                         AffinityCase{"price", "5.50", 5.5},
-                                         AffinityCase{"price", "12,5", std::string("12,5")},
-                                         AffinityCase{"stock", "7", std::int64_t{7}},
-                                         AffinityCase{"stock", "7.0", std::int64_t{7}},
-                                         AffinityCase{"stock", "3.0e+2", std::int64_t{300}},
-                                         AffinityCase{"stock", " 7 ", std::int64_t{7}},
-                                         AffinityCase{"stock", "7.5", 7.5},
-                                         AffinityCase{"stock", "", std::string("")},
-                                         AffinityCase{"stock", "12 pcs", std::string("12 pcs")},
-                                         AffinityCase{"stock", "0x10", std::string("0x10")},
-                                         AffinityCase{"stock", "+5", std::int64_t{5}},
-                                         AffinityCase{"stock", "1e18",
-                                                      std::int64_t{1000000000000000000}},
-                                         AffinityCase{"price", "1e3", 1000.0},
-                                         AffinityCase{"price", ".5", 0.5},
-                                         AffinityCase{"price", "abc", std::string("abc")},
-                                         AffinityCase{"price", "inf", std::string("inf")},
-                                         AffinityCase{"price", "", std::string("")},
-                                         AffinityCase{"name", "007", std::string("007")}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Columns, Affinity,
+    testing::Values(AffinityCase{"price", "5", 5.0}, AffinityCase{"price", "5.50", 5.5},
+                    AffinityCase{"price", "12,5", std::string("12,5")},
+                    AffinityCase{"stock", "7", std::int64_t{7}},
+                    AffinityCase{"stock", "7.0", std::int64_t{7}},
+                    AffinityCase{"stock", "3.0e+2", std::int64_t{300}},
+                    AffinityCase{"stock", " 7 ", std::int64_t{7}},
+                    AffinityCase{"stock", "7.5", 7.5}, AffinityCase{"stock", "", std::string("")},
+                    AffinityCase{"stock", "12 pcs", std::string("12 pcs")},
+                    AffinityCase{"stock", "0x10", std::string("0x10")},
+                    AffinityCase{"stock", "+5", std::int64_t{5}},
+                    AffinityCase{"stock", "1e18", std::int64_t{1000000000000000000}},
+                    AffinityCase{"price", "1e3", 1000.0}, AffinityCase{"price", ".5", 0.5},
+                    AffinityCase{"price", "abc", std::string("abc")},
+                    AffinityCase{"price", "inf", std::string("inf")},
+                    AffinityCase{"price", "", std::string("")},
+                    AffinityCase{"name", "007", std::string("007")}),
+    CaseName());
 
 TEST_F(Schema, ComparisonsAndSumsFollowTheStoredTypes) {
   SQLITE_FILE_ONLY();  // texts in number columns
   create_tables();
-  sql("INSERT INTO products (name, stock) VALUES ('half', ?), ('blank', ?), ('text', ?)",
+  sql("INSERT INTO products (name, stock) VALUES ('half', $1), ('blank', $2), ('text', $3)",
       {std::string("7.5"), std::string(""), std::string("12 pcs")});
   // Every number is below every text; texts never count as low stock.
   EXPECT_EQ(rows("SELECT name FROM products WHERE stock < 10"),
@@ -169,14 +166,15 @@ TEST_F(Schema, ComparisonsAndSumsFollowTheStoredTypes) {
   EXPECT_EQ(rows("SELECT SUM(stock) FROM products WHERE name='text'")[0][0], Value(12.0));
   EXPECT_EQ(rows("SELECT SUM(stock) FROM products WHERE name='none'")[0][0], Value());
   // A bound ID text that reads as a number finds the integer key.
-  EXPECT_EQ(rows("SELECT name FROM products WHERE id=?", {std::string(" 1 ")}).size(), 1u);
-  EXPECT_TRUE(rows("SELECT name FROM products WHERE id=?", {std::string("one")}).empty());
+  EXPECT_EQ(rows("SELECT name FROM products WHERE id=$1", {std::string(" 1 ")}).size(), 1u);
+  EXPECT_TRUE(rows("SELECT name FROM products WHERE id=$1", {std::string("one")}).empty());
   // LIKE ignores case for A to Z only.
   sql("INSERT INTO products (name) VALUES ('Green TEA'), ('É')");
-  EXPECT_EQ(rows("SELECT COUNT(*) FROM products WHERE name LIKE ?", {std::string("%tea%")})[0][0],
-            Value(std::int64_t{1}));
-  EXPECT_EQ(rows("SELECT COUNT(*) FROM products WHERE name LIKE ?", {std::string("é")})[0][0],
-            Value(std::int64_t{0}));
+  const std::string like =
+      engine_text("SELECT COUNT(*) FROM products WHERE name LIKE $1",
+                  "SELECT COUNT(*) FROM products WHERE name ILIKE $1 ESCAPE ''");
+  EXPECT_EQ(rows(like, {std::string("%tea%")})[0][0], Value(std::int64_t{1}));
+  EXPECT_EQ(rows(like, {std::string("é")})[0][0], Value(std::int64_t{0}));
 }
 
 TEST_F(Schema, SaleNumbersAreNeverReusedAndPhonesAreUnique) {

@@ -56,7 +56,7 @@ class Dashboard : public WorkDirTest {
   void set_banner(const QByteArray& bytes, const QString& path = "assets/banner.png") {
     QDir().mkpath(QFileInfo(path).path());
     write_file(path, bytes);
-    sql("UPDATE settings SET banner_path=? WHERE id=1", {path.toStdString()});
+    sql("UPDATE settings SET banner_path=$1 WHERE id=1", {path.toStdString()});
   }
   // No connection of the dashboard is left open: another one can take the whole file at once.
   // (A server's readers hold no lock a writer waits for.)

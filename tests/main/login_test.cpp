@@ -27,7 +27,7 @@ class LoginTest : public WorkDirTest {
   void SetUp() override {
     WorkDirTest::SetUp();
     create_tables();
-    sql("INSERT INTO users (username, password, role) VALUES (?,?,?), (?,?,?), (?,?,?)",
+    sql("INSERT INTO users (username, password, role) VALUES ($1,$2,$3), ($4,$5,$6), ($7,$8,$9)",
         {std::string("sam"), hash_password("pw"), std::string("Seller"), std::string("ghost"),
          hash_password("pw"), std::string(""), std::string("nullrole"), hash_password("pw"),
          std::monostate{}});
@@ -110,8 +110,8 @@ TEST_F(LoginTest, LockedDatabaseFailsThroughTheGuardAndTheWindowStaysUsable) {
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open(kDatabaseFile, &holder), SQLITE_OK);
     // An exclusive lock lets no reader through.
-    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; UPDATE users SET role=role", nullptr,
-                           nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; UPDATE users SET role=role", nullptr, nullptr,
+                           nullptr),
               SQLITE_OK);
     attempt(login, "admin", "mango417");
     sqlite3_close_v2(holder);
@@ -178,7 +178,7 @@ TEST_F(LoginTest, EmptyOrNullRoleLogsInButOpensNoMainWindow) {
 }
 
 TEST_F(LoginTest, AnyOtherRoleOpensTheMainWindowWithTheCommonEntries) {
-  sql("INSERT INTO users (username, password, role) VALUES ('odd', ?, 'Cashier')",
+  sql("INSERT INTO users (username, password, role) VALUES ('odd', $1, 'Cashier')",
       {hash_password("pw")});
   QString title;
   QObject context;

@@ -17,7 +17,6 @@
 #include "admin_pages/settings_page.h"
 #include "admin_pages/staff_page.h"
 #include "database/schema.h"
-#include "main/app.h"
 #include "ops_pages/customer_page.h"
 #include "ops_pages/inventory_page.h"
 #include "support/case_name.h"
@@ -160,12 +159,10 @@ TEST_F(MainAppTest, APageWhoseListingFailsWhileItIsBuiltLeavesTheAreaEmpty) {
 TEST_F(MainAppTest, LogoutClosesTheWindowAndStartsTheProgramAfreshWithItsOwnArguments) {
   // Options the toolkit takes out of its own argument list are passed on all the same.
   const QStringList given{"-platform", "offscreen", "--reverse", "two words", "é"};
-  set_program_arguments(given);
-  QPointer<MainApp> app = new MainApp("admin", "Admin");
+  QPointer<MainApp> app = new MainApp("admin", "Admin", given);
   app->show();
   entry(*app, "Logout")->click();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  set_program_arguments({});
   EXPECT_TRUE(app.isNull());
   const QString program = QCoreApplication::applicationFilePath();
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"restart", "", program.toStdString()}}));

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "database/sales.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/formatting.h"
 #include "main/toolkit/guard.h"

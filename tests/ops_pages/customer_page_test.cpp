@@ -31,7 +31,7 @@ class CustomerTest : public WorkDirTest {
     return page;
   }
   void add(const std::string& name, const std::string& phone, const std::string& email = "") {
-    sql("INSERT INTO customers (name, phone, email) VALUES (?,?,?)", {name, phone, email});
+    sql("INSERT INTO customers (name, phone, email) VALUES ($1,$2,$3)", {name, phone, email});
   }
   static void press(UserManagementPage& page, const char* name) {
     page.findChild<QPushButton*>(name)->click();

@@ -62,7 +62,9 @@ class PosTest : public WorkDirTest {
   }
 
   std::vector<Row> sales() { return rows("SELECT product_id, qty, total_price FROM sales"); }
-  Value stock(std::int64_t id) { return rows("SELECT stock FROM products WHERE id=?", {id})[0][0]; }
+  Value stock(std::int64_t id) {
+    return rows("SELECT stock FROM products WHERE id=$1", {id})[0][0];
+  }
 };
 
 // ---- adding lines ----
@@ -144,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Prices, PosLineTotal,
                          CaseName());
 
 TEST_F(PosTest, PriceTypedAsTwelveShowsTwelvePointZero) {
-  sql("INSERT INTO products (name, price, stock, category) VALUES ('Rice', ?, 10, 'F')",
+  sql("INSERT INTO products (name, price, stock, category) VALUES ('Rice', $1, 10, 'F')",
       {std::string("12")});
   auto page = open();
   add(*page, "1", "3");
@@ -259,15 +261,16 @@ TEST_F(PosTest, AnotherProgramsWriteLockMakesTheCheckoutWaitThenFail) {
   add(*page, "1", "1");
   {
     auto other = get_connection();
+    other.begin();
     other.execute("UPDATE products SET name=name");  // holds the write lock
     const auto start = std::chrono::steady_clock::now();
     press(*page, "checkout_btn");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
   }
   EXPECT_EQ(dialogs->take(),
-            (std::vector<Box>{{"error", "Error",
-                               engine_text("database is locked",
-                                           "canceling statement due to lock timeout")}}));
+            (std::vector<Box>{
+                {"error", "Error",
+                 engine_text("database is locked", "canceling statement due to lock timeout")}}));
   EXPECT_TRUE(sales().empty());
   EXPECT_EQ(stock(1), Value(std::int64_t{10}));
   EXPECT_EQ(lines(*child<TableView>(&*page, "cart_tree")).size(), 1u);
@@ -326,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- the road of one sale ----
 
 TEST_F(PosTest, ASellerLogsInSellsTwoLinesAndTheStockFollows) {
-  sql("INSERT INTO users (username, password, role) VALUES ('sam', ?, 'Seller')",
+  sql("INSERT INTO users (username, password, role) VALUES ('sam', $1, 'Seller')",
       {hash_password("pw")});
   add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));
   add_product(std::string("Jam"), 4.0, std::int64_t{6}, std::string("F"));

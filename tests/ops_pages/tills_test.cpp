@@ -9,16 +9,14 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <random>
-#include <thread>
 
 #include "admin_pages/settings_page.h"
 #include "authy/login.h"
-#include "database/pg_session.h"
+#include "database/sales.h"
 #include "database/schema.h"
 #include "main/toolkit/table_view.h"
 #include "ops_pages/pos_page.h"
@@ -38,18 +36,18 @@ constexpr int kLinesPerCart = 30;
 TEST(TillWorker, SellsCarts) {
   const char* seed = std::getenv("KARVEL_TILL_WORKER");
   if (!seed) GTEST_SKIP() << "run by Tills.FourTillsSellAtOnceAndEveryUnitIsAccountedFor";
+  use_database(database_location_from_environment());
   std::mt19937 random(static_cast<unsigned>(std::atoi(seed)));
   int committed = 0, failed = 0;
   for (int i = 0; i < kCheckoutsPerTill; ++i) {
-    std::vector<Row> lines;
+    std::vector<SaleLine> lines;
     for (int l = 0; l < kLinesPerCart; ++l) {
       const std::int64_t id = 1 + static_cast<std::int64_t>(random() % kProducts);
       const std::int64_t qty = 1 + static_cast<std::int64_t>(random() % 3);
-      lines.push_back({id, std::string("p"), 1.0, qty, std::string(std::to_string(qty) + ".00")});
+      lines.push_back({id, qty, std::string(std::to_string(qty) + ".00")});
     }
     try {
-      auto conn = get_connection();
-      record_sale(conn, lines);
+      record_sale(lines);
       ++committed;
     } catch (const std::exception& e) {
       std::cerr << "checkout failed: " << e.what() << std::endl;
@@ -59,6 +57,32 @@ TEST(TillWorker, SellsCarts) {
   std::cout << "committed " << committed << " failed " << failed << std::endl;
 }
 
+// One first start of a till, run as a process of its own by the test of eight at once.
+TEST(TillWorker, StartsOnce) {
+  if (!std::getenv("KARVEL_FIRST_START"))
+    GTEST_SKIP() << "run by Tills.EightTillsStartingAtOnceOnAnEmptyServerAllSucceed";
+  use_database(database_location_from_environment());
+  create_tables();
+}
+
+// A process of this test program that runs one worker test on this test's database.
+std::unique_ptr<QProcess> start_worker(const char* test, const char* variable,
+                                       const QString& value) {
+  auto worker = std::make_unique<QProcess>();
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert(variable, value);
+  env.remove("KARVEL_TEST_SERVER");  // the worker uses this test's schema as it is
+  if (database_in_use().server.empty())
+    env.remove(kDatabaseVariable);
+  else
+    env.insert(kDatabaseVariable, QString::fromStdString(database_in_use().server));
+  worker->setProcessEnvironment(env);
+  worker->setWorkingDirectory(QDir::currentPath());
+  worker->start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + test});
+  return worker;
+}
+
 using Tills = WorkDirTest;
 
 TEST_F(Tills, FourTillsSellAtOnceAndEveryUnitIsAccountedFor) {
@@ -66,19 +90,9 @@ TEST_F(Tills, FourTillsSellAtOnceAndEveryUnitIsAccountedFor) {
   for (int p = 0; p < kProducts; ++p)
     add_product(std::string("p"), 1.0, kInitialStock, std::string("c"));
   std::vector<std::unique_ptr<QProcess>> tills;
-  for (int t = 0; t < 4; ++t) {
-    auto till = std::make_unique<QProcess>();
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("KARVEL_TILL_WORKER", QString::number(t + 1));
-    env.remove("KARVEL_TEST_SERVER");  // the till uses this test's schema as it is
-    if (const char* setting = std::getenv(kDatabaseVariable))
-      env.insert(kDatabaseVariable, QString::fromUtf8(setting));
-    till->setProcessEnvironment(env);
-    till->setWorkingDirectory(QDir::currentPath());
-    till->start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=TillWorker.SellsCarts"});
-    tills.push_back(std::move(till));
-  }
+  for (int t = 0; t < 4; ++t)
+    tills.push_back(
+        start_worker("TillWorker.SellsCarts", "KARVEL_TILL_WORKER", QString::number(t + 1)));
   int committed = 0;
   for (auto& till : tills) {
     ASSERT_TRUE(till->waitForFinished(50000));
@@ -96,30 +110,21 @@ TEST_F(Tills, FourTillsSellAtOnceAndEveryUnitIsAccountedFor) {
   EXPECT_EQ(rows("SELECT COUNT(*) FROM sales")[0][0],
             Value(std::int64_t{committed * kLinesPerCart}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM products p WHERE p.stock + "
-                 "(SELECT COALESCE(SUM(qty), 0) FROM sales s WHERE s.product_id = p.id) <> ?",
+                 "(SELECT COALESCE(SUM(qty), 0) FROM sales s WHERE s.product_id = p.id) <> $1",
                  {kInitialStock})[0][0],
             Value(std::int64_t{0}));
 }
 
 TEST_F(Tills, EightTillsStartingAtOnceOnAnEmptyServerAllSucceed) {
   if (!on_server()) GTEST_SKIP() << "one file has one first start at a time";
-  std::atomic<int> ready{0};
-  std::atomic<int> failures{0};
-  std::vector<std::thread> tills;
-  for (int t = 0; t < 8; ++t) {
-    tills.emplace_back([&] {
-      ++ready;
-      while (ready < 8) std::this_thread::yield();
-      try {
-        create_tables();
-      } catch (const std::exception& e) {
-        std::cerr << "first start failed: " << e.what() << std::endl;
-        ++failures;
-      }
-    });
+  std::vector<std::unique_ptr<QProcess>> tills;
+  for (int t = 0; t < 8; ++t)
+    tills.push_back(start_worker("TillWorker.StartsOnce", "KARVEL_FIRST_START", "1"));
+  for (auto& till : tills) {
+    ASSERT_TRUE(till->waitForFinished(50000));
+    EXPECT_EQ(till->exitCode(), 0) << till->readAllStandardOutput().toStdString()
+                                   << till->readAllStandardError().toStdString();
   }
-  for (auto& t : tills) t.join();
-  EXPECT_EQ(failures, 0);
   EXPECT_EQ(rows("SELECT username, role FROM users"),
             (std::vector<Row>{{std::string("admin"), std::string("Admin")}}));
   EXPECT_EQ(rows("SELECT id, company_name FROM settings"),
@@ -180,7 +185,7 @@ TEST_F(Tills, AnUnreachableServerFailsTheLoginWithinTheConnectTimeout) {
 // Runs karvel-pro-import on `file` against this test's server schema.
 void run_import(QProcess& import, const QString& file) {
   auto env = QProcessEnvironment::systemEnvironment();
-  env.insert(kDatabaseVariable, QString::fromUtf8(std::getenv(kDatabaseVariable)));
+  env.insert(kDatabaseVariable, QString::fromStdString(database_in_use().server));
   import.setProcessEnvironment(env);
   import.start(KARVEL_IMPORT_EXE, {file});
   import.waitForFinished(30000);
@@ -188,9 +193,9 @@ void run_import(QProcess& import, const QString& file) {
 
 TEST_F(Tills, AShopFileMovesOntoTheServerWholeAndComesBackAsABackup) {
   if (!on_server()) GTEST_SKIP() << "moves a file onto the server";
-  const std::string server = database_setting();
+  const DatabaseLocation server = database_in_use();
   // A shop kept in a file, with gaps in its ids and a text the program stores as typed.
-  ::unsetenv(kDatabaseVariable);
+  use_database({});
   create_tables();
   sql("INSERT INTO products (name, price, stock, category) VALUES ('Tea', 2.5, 10, 'Drinks'), "
       "('Gone', 1, 1, 'X'), ('Jam', 4.25, -3, NULL)");
@@ -200,14 +205,13 @@ TEST_F(Tills, AShopFileMovesOntoTheServerWholeAndComesBackAsABackup) {
       "(1, 2, 5.0, '2026-12-01 10:00:00'), (3, 1, 4.25, '2026-12-02 11:00:00')");
   sql("INSERT INTO users (username, password, role) VALUES ('sam', 'd', 'Seller')");
   const char* const kQueries[] = {
-      "SELECT * FROM users ORDER BY id",    "SELECT * FROM products ORDER BY id",
+      "SELECT * FROM users ORDER BY id",     "SELECT * FROM products ORDER BY id",
       "SELECT * FROM customers ORDER BY id", "SELECT * FROM sales ORDER BY id",
       "SELECT * FROM settings ORDER BY id",
   };
   std::vector<std::vector<Row>> shop;
   for (const char* q : kQueries) shop.push_back(rows(q));
-  ::setenv(kDatabaseVariable, server.c_str(), 1);
-  close_idle_server_sessions();
+  use_database(server);
 
   QProcess import;
   run_import(import, QDir::current().filePath(kDatabaseFile));

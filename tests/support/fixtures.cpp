@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "database/pg_session.h"
+#include "database/damage.h"
+#include "database/database.h"
 #include "database/schema.h"
+#include "main/app.h"
+#include "main/toolkit/guard.h"
 
 namespace {
 
@@ -32,12 +35,10 @@ bool on_server() { return !test_server_address().empty(); }
 std::string fresh_server_schema() {
   static int made = 0;
   const std::string schema = "t" + std::to_string(::getpid()) + "_" + std::to_string(++made);
-  ::setenv(kDatabaseVariable, test_server_address().c_str(), 1);
-  close_idle_server_sessions();
+  use_database({test_server_address()});
   get_connection().execute("CREATE SCHEMA " + schema);
   const std::string setting = test_server_address() + " options='-c search_path=" + schema + "'";
-  ::setenv(kDatabaseVariable, setting.c_str(), 1);
-  close_idle_server_sessions();
+  use_database({setting});
   return setting;
 }
 
@@ -70,8 +71,7 @@ void drop_refusal(const std::string& name, const std::string& table) {
 
 void make_database_unreachable() {
   if (on_server()) {
-    ::setenv(kDatabaseVariable, "host=/nonexistent-karvel-server connect_timeout=2", 1);
-    close_idle_server_sessions();
+    use_database({"host=/nonexistent-karvel-server connect_timeout=2"});
     return;
   }
   QFile::remove(kDatabaseFile);
@@ -81,6 +81,8 @@ void make_database_unreachable() {
 void WorkDirTest::SetUp() {
   ASSERT_TRUE(dir.isValid());
   forget_database_damage();  // each test is a run of its own
+  set_after_action(tell_database_damage);
+  use_database({});
   previous_dir_ = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(dir.path()));
   if (const char* file = std::getenv("KARVEL_TEST_SERVER"); file && *file) {
@@ -96,12 +98,13 @@ void WorkDirTest::TearDown() {
   set_dialogs(std::move(previous_dialogs_));  // checks the script was used up
   dialogs = nullptr;
   QDir::setCurrent(previous_dir_);
-  if (on_server()) close_idle_server_sessions();
+  use_database({});
 }
 
 void WorkDirTest::sql_on_own_connection(const std::string& statement,
                                         const std::vector<Value>& params) {
   auto conn = get_connection();
+  conn.begin();
   conn.execute(statement, params);
   conn.commit();
 }
@@ -115,7 +118,8 @@ std::int64_t WorkDirTest::add_product(const Value& name, const Value& price, con
   auto conn = get_connection();
   conn.begin();
   const auto id = std::get<std::int64_t>(
-      conn.query("INSERT INTO products (name, price, stock, category, deleted) VALUES (?,?,?,?,?) "
+      conn.query("INSERT INTO products (name, price, stock, category, deleted) "
+                 "VALUES ($1,$2,$3,$4,$5) "
                  "RETURNING id",
                  {name, price, stock, category, deleted})[0][0]);
   conn.commit();

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "database/connection.h"
+#include "database/damage.h"
+#include "database/database.h"
 #include "support/scripted_dialogs.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -25,9 +26,9 @@ bool on_server();
 std::string fresh_server_schema();
 
 // For a test about the SQLite file itself (its permissions, damage, locks or byte copies).
-#define SQLITE_FILE_ONLY()                                                    \
-  do {                                                                      \
-    if (on_server()) GTEST_SKIP() << "about the SQLite file itself";        \
+#define SQLITE_FILE_ONLY()                                           \
+  do {                                                               \
+    if (on_server()) GTEST_SKIP() << "about the SQLite file itself"; \
   } while (0)
 
 // The engine's own words for a failure: SQLite's on the file, the server's otherwise.
@@ -56,7 +57,8 @@ class WorkDirTest : public testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Runs one statement on a connection of its own and commits.
+  // Runs one statement in a transaction on a connection of its own and commits. Statements of
+  // the tests are written with "$1", "$2"… in order, which both engines read.
   void sql(const std::string& statement, const std::vector<Value>& params = {}) {
     sql_on_own_connection(statement, params);
   }

@@ -1,6 +1,5 @@
 #include "main/toolkit/formatting.h"
 
-#include <QDateTime>
 #include <charconv>
 #include <ctime>
 
@@ -23,8 +22,4 @@ std::string money_text(double amount, bool group_thousands) {
       text.insert(static_cast<std::size_t>(i), ",");
   }
   return "$" + sign + text;
-}
-
-std::string sale_time_now() {
-  return QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm").toStdString();
 }

@@ -7,6 +7,3 @@ std::string two_decimals(double amount);
 
 // "$" and two decimals, the minus sign after the "$"; "," between thousands when asked.
 std::string money_text(double amount, bool group_thousands);
-
-// The local time now, as sales store it ("%Y-%m-%d %H:%M").
-std::string sale_time_now();

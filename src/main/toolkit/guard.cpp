@@ -11,9 +11,6 @@
 #include <string>
 #include <typeinfo>
 
-#include "database/connection.h"
-#include "main/toolkit/dialogs.h"
-
 namespace {
 
 std::string type_name(const std::type_info& type) {
@@ -46,19 +43,12 @@ void report_failure(const char* action, std::exception_ptr failure) noexcept {
   }
 }
 
-void tell_database_damage() noexcept {
-  try {
-    if (!take_database_damage()) return;
-    if (database_setting().empty())
-      dialogs().error("Error",
-                      "The database file karvel_pro.db is damaged. Sales and changes may not be "
-                      "saved. Close the program and restore the database from a backup copy.");
-    else
-      dialogs().error("Error",
-                      "The database server reports damaged or failing storage. Sales and changes "
-                      "may not be saved. Close the program and ask the server's administrator to "
-                      "check the server and restore the database from a backup.");
-  } catch (...) {
-    report_failure("tell_database_damage", std::current_exception());
-  }
+namespace {
+AfterAction after_action_hook = nullptr;
+}  // namespace
+
+void set_after_action(AfterAction hook) { after_action_hook = hook; }
+
+void after_action() noexcept {
+  if (after_action_hook) after_action_hook();
 }

@@ -7,9 +7,11 @@
 // failure's type and its message.
 void report_failure(const char* action, std::exception_ptr failure) noexcept;
 
-// Once per run, after an action in which SQLite found the database file damaged, says so in an
-// "Error" box beside whatever the action itself reported, so that no more sales go into it.
-void tell_database_damage() noexcept;
+// What runs after every guarded action, whether it completed or failed: the shell's
+// once-per-run warnings. Nothing until one is set.
+using AfterAction = void (*)() noexcept;
+void set_after_action(AfterAction hook);
+void after_action() noexcept;
 
 // Runs an action that Qt started (a press, a selection change, a timer, building a page).
 // Nothing ever throws into Qt: a failure is reported and the event loop goes on.
@@ -20,10 +22,10 @@ bool guard(const char* action, F&& f) noexcept {
     std::forward<F>(f)();
   } catch (...) {
     report_failure(action, std::current_exception());
-    tell_database_damage();
+    after_action();
     return false;
   }
-  tell_database_damage();
+  after_action();
   return true;
 }
 

@@ -1,0 +1,49 @@
+#include "database/database.h"
+
+#include <cstdlib>
+
+#include "database/pg_session.h"
+
+namespace {
+DatabaseLocation& location_in_use() {
+  static DatabaseLocation location;
+  return location;
+}
+}  // namespace
+
+DatabaseLocation database_location_from_environment() {
+  const char* setting = std::getenv(kDatabaseVariable);
+  return {setting ? setting : ""};
+}
+
+void use_database(DatabaseLocation location) {
+  close_idle_server_sessions();
+  location_in_use() = std::move(location);
+}
+
+const DatabaseLocation& database_in_use() { return location_in_use(); }
+
+Connection get_connection() {
+  const DatabaseLocation& location = location_in_use();
+  if (location.server.empty()) return Connection(kDatabaseFile);
+  return Connection(take_server_session(location.server));
+}
+
+int write_once(const Sql& statement, const std::vector<Value>& params) {
+  auto conn = get_connection();
+  conn.begin();
+  const int changed = conn.execute(statement, params);
+  conn.commit();
+  return changed;
+}
+
+std::string damage_warning() {
+  if (location_in_use().server.empty())
+    return "The database file karvel_pro.db is damaged. Sales and changes may not be saved. "
+           "Close the program and restore the database from a backup copy.";
+  return "The database server reports damaged or failing storage. Sales and changes may not be "
+         "saved. Close the program and ask the server's administrator to check the server and "
+         "restore the database from a backup.";
+}
+
+void close_idle_server_sessions() { close_idle_pg_sessions(); }

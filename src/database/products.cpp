@@ -1,0 +1,53 @@
+#include "database/products.h"
+
+#include "database/database.h"
+#include "database/statements.h"
+
+void list_products(CellTable& into) { get_connection().query_into(sql::product_listing, {}, into); }
+
+void search_products(const std::string& text, CellTable& into) {
+  const std::string pattern = "%" + text + "%";
+  get_connection().query_into(sql::product_search, {pattern, pattern}, into);
+}
+
+std::vector<std::string> product_categories() {
+  std::vector<std::string> names;
+  for (const Row& row : get_connection().query(sql::product_categories)) {
+    if (is_null(row[0])) continue;
+    std::string name = display_text(row[0]);
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+void add_product(const ProductEntry& entry) {
+  write_once(sql::product_add, {entry.name, entry.price, entry.stock, entry.category});
+}
+
+ProductUpdate update_product(const Value& id, const ProductEntry& entry,
+                             const Value& selected_stock) {
+  auto conn = get_connection();
+  conn.begin();
+  const int changed = conn.execute(sql::product_update, {entry.name, entry.price, entry.stock,
+                                                         entry.category, id, selected_stock});
+  const bool exists = changed > 0 || !conn.query(sql::product_exists, {id}).empty();
+  conn.commit();
+  if (changed > 0) return ProductUpdate::updated;
+  return exists ? ProductUpdate::stock_moved : ProductUpdate::gone;
+}
+
+bool add_stock(const Value& id, std::int64_t amount) {
+  return write_once(sql::stock_add, {amount, id}) > 0;
+}
+
+void delete_product(const Value& id) { write_once(sql::product_delete, {id}); }
+
+void list_stock_lookup(CellTable& into) {
+  get_connection().query_into(sql::stock_lookup, {}, into);
+}
+
+std::optional<ProductForSale> product_for_sale(const Value& id) {
+  const auto found = get_connection().query(sql::product_for_sale, {id});
+  if (found.empty()) return std::nullopt;
+  return ProductForSale{found[0][0], found[0][1]};
+}

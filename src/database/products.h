@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/cell_table.h"
+#include "database/value.h"
+
+// The catalogue: each function is one action on a connection of its own, committed before it
+// returns; failures throw DbError. Entry texts are passed as typed and stored as the columns
+// convert them.
+
+struct ProductEntry {
+  Value name, price, stock, category;
+};
+
+// Products in use, by id: id, name, price, stock, category.
+void list_products(CellTable& into);
+// Products in use whose name or category holds `text` (LIKE, % and _ as typed).
+void search_products(const std::string& text, CellTable& into);
+// The distinct non-empty categories of the products in use, as displayed, unsorted.
+std::vector<std::string> product_categories();
+void add_product(const ProductEntry& entry);
+
+enum class ProductUpdate { updated, stock_moved, gone };
+// Replaces the product's fields, provided its stock is still `selected_stock`.
+ProductUpdate update_product(const Value& id, const ProductEntry& entry,
+                             const Value& selected_stock);
+// Adds `amount` to the product's stock; false when no product has this id.
+bool add_stock(const Value& id, std::int64_t amount);
+// Marks the product deleted; it stays in the table for the sales that name it.
+void delete_product(const Value& id);
+
+// The point of sale's lookup: id, name, stock of the products in use.
+void list_stock_lookup(CellTable& into);
+// The name and price of the product in use with this id, as stored.
+struct ProductForSale {
+  Value name, price;
+};
+std::optional<ProductForSale> product_for_sale(const Value& id);

@@ -1,0 +1,118 @@
+#include "database/sales.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <charconv>
+
+#include "database/database.h"
+#include "database/statements.h"
+
+namespace {
+
+// An array literal of the server's, element by element.
+struct ArrayText {
+  std::string text = "{";
+  void add(const std::string& element) {
+    if (text.size() > 1) text += ',';
+    text += element;
+  }
+  void add_quoted(const std::string& element) {
+    std::string quoted = "\"";
+    for (char c : element) {
+      if (c == '"' || c == '\\') quoted += '\\';
+      quoted += c;
+    }
+    add(quoted + '"');
+  }
+  std::string done() const { return text + '}'; }
+};
+
+// The server takes the cart in three statements instead of two per line, so a till's sale costs
+// it a fraction of the work; the values are converted as each line's statements would convert
+// them.
+void record_on_server(Connection& conn, const std::vector<SaleLine>& lines) {
+  ArrayText ids, qtys, totals, dates;
+  for (const SaleLine& line : lines) {
+    const auto id = integer_value(line.product_id);
+    if (!id) throw not_a_number("bigint", line.product_id);
+    const auto qty = integer_value(line.qty);
+    if (!qty) throw not_a_number("bigint", line.qty);
+    const auto total = real_value(line.total);
+    if (!total) throw not_a_number("double precision", line.total);
+    ids.add(std::to_string(*id));
+    qtys.add(std::to_string(*qty));
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *total);
+    (void)ec;
+    totals.add(std::string(buffer, end));
+    dates.add_quoted(sale_time_now());
+  }
+  conn.begin();
+  conn.query(sql::sale_lock, {ids.done()});
+  conn.execute_all(
+      {{sql::sale_stock.server, {ids.done(), qtys.done()}},
+       {sql::sale_insert.server, {ids.done(), qtys.done(), totals.done(), dates.done()}}});
+  conn.commit();
+}
+
+}  // namespace
+
+std::string sale_time_now() {
+  return QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm").toStdString();
+}
+
+void record_sale(const std::vector<SaleLine>& lines) {
+  auto conn = get_connection();
+  if (conn.engine() == Engine::server) {
+    record_on_server(conn, lines);
+    return;
+  }
+  conn.begin();
+  for (const SaleLine& line : lines) {
+    conn.execute(sql::sale_stock, {line.qty, line.product_id});
+    conn.execute(sql::sale_insert, {line.product_id, line.qty, line.total, sale_time_now()});
+  }
+  conn.commit();
+}
+
+void sold_products(const std::string& from, const std::string& to, CellTable& into) {
+  auto conn = get_connection();
+  if (!from.empty() && !to.empty())
+    conn.query_into(sql::sold_between, {from, to}, into);
+  else if (!from.empty())
+    conn.query_into(sql::sold_from, {from}, into);
+  else if (!to.empty())
+    conn.query_into(sql::sold_to, {to}, into);
+  else
+    conn.query_into(sql::sold_all, {}, into);
+}
+
+void category_summary(CellTable& into) {
+  get_connection().query_into(sql::category_summary, {}, into);
+}
+
+void delete_sales(std::vector<Value> ids) {
+  // In the order of the table's keys, not of the report's dates: neighbouring keys share
+  // pages, so a large delete reads and writes each page once instead of at random.
+  std::stable_sort(ids.begin(), ids.end(), [](const Value& a, const Value& b) {
+    const auto* x = std::get_if<std::int64_t>(&a);
+    const auto* y = std::get_if<std::int64_t>(&b);
+    return x && (!y || *x < *y);
+  });
+  auto conn = get_connection();
+  conn.begin();
+  std::vector<Value> param(1);
+  for (Value& id : ids) {
+    param[0] = std::move(id);
+    conn.execute(sql::sale_delete, param);
+  }
+  conn.commit();
+}
+
+DashboardFigures dashboard_figures(Connection& conn) {
+  DashboardFigures figures;
+  figures.stock = conn.query(sql::stock_sum)[0][0];
+  figures.revenue = conn.query(sql::revenue_sum)[0][0];
+  figures.low_stock = conn.query(sql::low_stock_count)[0][0];
+  return figures;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "database/cell_table.h"
+#include "database/value.h"
+
+class Connection;
+
+// Sales: the checkout, the reports on them and the dashboard's figures. Each function that
+// takes no connection is one action on a connection of its own, committed before it returns;
+// failures throw DbError.
+
+// One cart line as sold: the product's id, the quantity and the line total, as the cart holds
+// them.
+struct SaleLine {
+  Value product_id, qty, total;
+};
+
+// The local time now, as sales store it ("%Y-%m-%d %H:%M").
+std::string sale_time_now();
+
+// Records the cart in one transaction: each line's stock taken from its product and one sales
+// row per line, stamped with the local time. All of it or nothing.
+void record_sale(const std::vector<SaleLine>& lines);
+
+// The sold-products report: sale id, product name, quantity, total and date, newest first,
+// limited to the days from `from` to `to` where either is given (as date() reads them).
+void sold_products(const std::string& from, const std::string& to, CellTable& into);
+// Quantity and revenue per category, with two empty columns: category, qty, revenue, '', ''.
+void category_summary(CellTable& into);
+// Deletes the sales with these ids in one transaction.
+void delete_sales(std::vector<Value> ids);
+
+// The dashboard's three figures, as the database sums them (null over no rows).
+struct DashboardFigures {
+  Value stock, revenue, low_stock;
+};
+DashboardFigures dashboard_figures(Connection& conn);

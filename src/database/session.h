@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "database/cell_table.h"
+#include "database/failure.h"
+#include "database/value.h"
+
+// How long a statement waits for data another connection holds, on both engines.
+inline constexpr int kBusyTimeoutMs = 5000;
+
+enum class Engine { file, server };
+
+// One statement, named by what it does and written once for each engine: the file's text as
+// SQLite reads it ("?" parameters), the server's as PostgreSQL reads it ("$1"…).
+struct Sql {
+  const char* name;
+  const char* file;
+  const char* server;
+  const char* text(Engine engine) const { return engine == Engine::file ? file : server; }
+};
+
+// One statement of a batch, with its parameters, in the engine's own text.
+struct Statement {
+  std::string_view sql;
+  std::vector<Value> params;
+};
+
+// What one engine does with a connection; a Connection owns one. Statement texts are the
+// engine's own and are run as they are.
+class Session {
+ public:
+  virtual ~Session() = default;
+  virtual Engine engine() const = 0;
+  virtual std::vector<Row> query(std::string_view sql, const std::vector<Value>& params) = 0;
+  virtual void query_into(std::string_view sql, const std::vector<Value>& params,
+                          CellTable& table) = 0;
+  virtual int execute(std::string_view sql, const std::vector<Value>& params) = 0;
+  // Runs the statements in order, stopping at the first failure.
+  virtual void execute_all(const std::vector<Statement>& statements) {
+    for (const Statement& s : statements) execute(s.sql, s.params);
+  }
+  virtual void begin() = 0;
+  virtual void commit() = 0;
+  virtual void rollback() noexcept = 0;
+  // Gives the session back for the next connection of this process (the server's) or closes
+  // it (the file's). Called with no transaction open.
+  virtual void release(std::unique_ptr<Session> self) noexcept { self.reset(); }
+};
