@@ -1,5 +1,7 @@
 #include "database/connection.h"
 
+#include <stdexcept>
+
 #include "database/sqlite_session.h"
 
 Connection::Connection(const std::string& path) : session_(open_sqlite_session(path)) {}
@@ -12,16 +14,22 @@ Connection::~Connection() {
   session_->release(std::move(session_));
 }
 
+std::string_view Connection::text_of(const Sql& sql) const {
+  const char* text = sql.text(engine());
+  if (!text) throw std::logic_error(std::string(sql.name) + " has no text for this engine");
+  return text;
+}
+
 std::vector<Row> Connection::query(const Sql& sql, const std::vector<Value>& params) {
-  return query(std::string_view(sql.text(engine())), params);
+  return query(text_of(sql), params);
 }
 
 void Connection::query_into(const Sql& sql, const std::vector<Value>& params, CellTable& table) {
-  query_into(std::string_view(sql.text(engine())), params, table);
+  query_into(text_of(sql), params, table);
 }
 
 int Connection::execute(const Sql& sql, const std::vector<Value>& params) {
-  return execute(std::string_view(sql.text(engine())), params);
+  return execute(text_of(sql), params);
 }
 
 std::vector<Row> Connection::query(std::string_view sql, const std::vector<Value>& params) {

@@ -45,6 +45,10 @@ class Connection {
   Engine engine() const { return session_->engine(); }
 
  private:
+  // The statement's text for this connection's engine; a statement one engine never runs has
+  // none for the other.
+  std::string_view text_of(const Sql& sql) const;
+
   std::unique_ptr<Session> session_;
   bool in_transaction_ = false;
 };

@@ -137,6 +137,11 @@ const TableCopy table_copies[5] = {
     COPY("settings", "id, company_name, logo_path, banner_path", 4, "?,?,?,?", "$1,$2,$3,$4"),
 };
 
+#undef SAME
+#undef SOLD_COLUMNS
+#undef SOLD_ORDER
+#undef COPY
+
 std::span<const Sql* const> all() {
   static const std::vector<const Sql*> statements = [] {
     std::vector<const Sql*> list = {
