@@ -45,13 +45,20 @@ int Connection::execute(std::string_view sql, const std::vector<Value>& params) 
   return session_->execute(sql, params);
 }
 
-void Connection::execute_all(const std::vector<Statement>& statements) {
-  session_->execute_all(statements);
+void Connection::execute_transaction(const std::vector<Statement>& statements) {
+  if (in_transaction_) throw std::logic_error("execute_transaction inside a transaction");
+  session_->execute_transaction(statements);
 }
 
 void Connection::begin() {
   if (in_transaction_) return;
   session_->begin();
+  in_transaction_ = true;
+}
+
+void Connection::begin_reading() {
+  if (in_transaction_) return;
+  session_->begin_reading();
   in_transaction_ = true;
 }
 

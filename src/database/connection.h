@@ -33,13 +33,15 @@ class Connection {
   void query_into(std::string_view sql, const std::vector<Value>& params, CellTable& table);
   // Runs one statement; returns the number of rows it changed.
   int execute(std::string_view sql, const std::vector<Value>& params = {});
-  // Runs the statements in order, stopping at the first failure; the server gets them all in
-  // one exchange instead of one round trip each.
-  void execute_all(const std::vector<Statement>& statements);
+  // Runs the statements as one transaction of their own, committed, stopping at the first
+  // failure; the server gets it whole in one exchange instead of a round trip each.
+  void execute_transaction(const std::vector<Statement>& statements);
 
   // Begins the action's transaction; an action that writes calls it before its first
   // statement, so a read in it already sees what its writes will change.
   void begin();
+  // Begins a transaction that only reads, from one snapshot of the data.
+  void begin_reading();
   void commit();
   bool in_transaction() const { return in_transaction_; }
   Engine engine() const { return session_->engine(); }

@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 
+#ifdef __unix__
+#include <sys/resource.h>
+#endif
+
 #include "database/pg_session.h"
 
 namespace {
@@ -18,6 +22,13 @@ DatabaseLocation database_location_from_environment() {
 
 void use_database(DatabaseLocation location) {
   close_idle_server_sessions();
+#ifdef __unix__
+  // A core file of a process that talked to the server would hold the setting's password.
+  if (!location.server.empty()) {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+  }
+#endif
   location_in_use() = std::move(location);
 }
 

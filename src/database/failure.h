@@ -12,6 +12,9 @@ enum class DbFailure {
   busy,              // another connection held the data past the 5-second wait
   damaged,           // the storage is damaged or failing
   unreachable,       // the database server could not be reached or went away
+  no_answer,         // the database server did not answer in time; the session was dropped
+  unconfirmed,       // a change was sent and its outcome is unknown: it may have been kept
+  moved,             // the shop's data moved elsewhere; this database is no longer the shop's
   other,
 };
 

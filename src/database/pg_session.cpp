@@ -1,14 +1,20 @@
 #include "database/pg_session.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "database/damage.h"
@@ -27,8 +33,11 @@ struct Result {
   PGresult* res = nullptr;
   explicit Result(PGresult* r = nullptr) : res(r) {}
   ~Result() { PQclear(res); }
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
+  Result(Result&& other) noexcept : res(std::exchange(other.res, nullptr)) {}
+  Result& operator=(Result&& other) noexcept {
+    std::swap(res, other.res);
+    return *this;
+  }
 };
 
 std::string trimmed_message(const char* text) {
@@ -104,6 +113,41 @@ struct Prepared {
   std::vector<Oid> parameter_types;
 };
 
+using Clock = std::chrono::steady_clock;
+std::chrono::milliseconds server_wait{kServerWaitMs};
+
+std::string no_answer_text() {
+  return "The server did not answer within " + std::to_string((server_wait.count() + 999) / 1000) +
+         " seconds.";
+}
+
+constexpr const char* kUnconfirmed =
+    "The server did not confirm this change. Check it before you make it again.";
+
+bool connection_lost(const DbError& e) {
+  return e.kind() == DbFailure::unreachable || e.kind() == DbFailure::no_answer;
+}
+
+PGconn* connect(const std::string& conninfo);
+
+// Sends what is queued and waits until the next result can be read without blocking; false
+// when the deadline came first.
+bool wait_for_result(PGconn* conn, Clock::time_point until) {
+  for (;;) {
+    const int unsent = PQflush(conn);
+    if (unsent < 0) throw server_error(conn, nullptr);
+    if (unsent == 0 && !PQisBusy(conn)) return true;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd watch{PQsocket(conn), static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0};
+    const int ready = ::poll(&watch, 1, static_cast<int>(left));
+    if (ready < 0 && errno != EINTR) throw DbError(DbFailure::unreachable, std::strerror(errno));
+    if (ready == 0) return false;
+    if (ready > 0 && (watch.revents & (POLLIN | POLLERR | POLLHUP)) && !PQconsumeInput(conn))
+      throw server_error(conn, nullptr);
+  }
+}
+
 class PgSession final : public Session {
  public:
   PgSession(PGconn* conn, std::string conninfo) : conn_(conn), conninfo_(std::move(conninfo)) {}
@@ -114,35 +158,110 @@ class PgSession final : public Session {
   void query_into(std::string_view sql, const std::vector<Value>& params,
                   CellTable& table) override;
   int execute(std::string_view sql, const std::vector<Value>& params) override;
-  void execute_all(const std::vector<Statement>& statements) override;
+  void execute_transaction(const std::vector<Statement>& statements) override;
   void begin() override;
+  void begin_reading() override;
   void commit() override;
   void rollback() noexcept override;
   void release(std::unique_ptr<Session> self) noexcept override;
 
   const std::string& conninfo() const { return conninfo_; }
-  PGconn* handle() const { return conn_; }
-  // A session taken again from the pool may have lost its server in the meantime.
+  // Whether the server closed this idle session meanwhile (a restart, an administrator):
+  // it then says so on the socket, which is seen without asking the server anything.
+  bool closed_while_idle();
+  // A session taken again from the pool may still have lost its server in a way the socket
+  // does not show; until its first exchange, a lost connection is replaced and tried again.
   bool reused = false;
 
  private:
-  // Runs a prepared statement; a reused session that finds its server gone before anything of
-  // this action was done reconnects once.
-  PGresult* run(std::string_view sql, const std::vector<Value>& params, bool single_rows);
-  PGresult* run_once(std::string_view sql, const std::vector<Value>& params, bool single_rows);
-  // The texts a statement's parameters are sent as.
+  // Sending and waiting, never longer than the deadline: at the deadline the session is
+  // dropped and the action fails with DbFailure::no_answer.
+  Clock::time_point deadline() const;
+  void await(Clock::time_point until);
+  PGresult* next_result();
+  // Reads what a sent command returns, to its end: its last result, or its first failure.
+  Result finish_command();
+  [[noreturn]] void give_up();
+  // Closes the link at once, without waiting for the server; the session is not kept.
+  void drop() noexcept;
+
+  // Runs f, the action's first exchange on a reused session; when the connection turns out
+  // lost before anything of the action happened, once more on a new one.
+  template <class F>
+  auto first_exchange(F f);
+  void send_prepared(std::string_view sql, const std::vector<Value>& params);
   static std::vector<std::string> parameter_texts(const Prepared& p,
                                                   const std::vector<Value>& params);
   const Prepared& prepare(std::string_view sql);
   void plain(const char* sql);
-  // Opens the session anew after its server went away; statements are prepared again.
+  // Opens the session anew; statements are prepared again.
   void reconnect();
+  // The COMMIT's answer was lost: asks the server (reconnecting, through the same setting, so
+  // a promoted standby answers too) what became of the transaction until `until`.
+  void resolve(Clock::time_point until, const DbError& lost);
+  std::optional<std::string> transaction_status();
 
   PGconn* conn_;
   std::string conninfo_;
   bool in_transaction_ = false;
+  bool dropped_ = false;
+  // The open transaction's id, learnt before its COMMIT is sent.
+  std::string xid_;
+  std::optional<Clock::time_point> until_;  // a shorter deadline while a COMMIT is resolved
   std::unordered_map<std::string, Prepared> statements_;
 };
+
+Clock::time_point PgSession::deadline() const {
+  const auto normal = Clock::now() + server_wait;
+  return until_ && *until_ < normal ? *until_ : normal;
+}
+
+void PgSession::drop() noexcept {
+  dropped_ = true;
+  const int socket = PQsocket(conn_);
+  if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
+}
+
+void PgSession::give_up() {
+  drop();
+  throw DbError(DbFailure::no_answer, no_answer_text());
+}
+
+void PgSession::await(Clock::time_point until) {
+  if (!wait_for_result(conn_, until)) give_up();
+}
+
+PGresult* PgSession::next_result() {
+  await(deadline());
+  return PQgetResult(conn_);
+}
+
+Result PgSession::finish_command() {
+  Result last;
+  std::optional<DbError> failure;
+  while (PGresult* next = next_result()) {
+    Result r(next);
+    const auto status = PQresultStatus(r.res);
+    if ((status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE) && !failure)
+      failure.emplace(server_error(conn_, r.res));
+    last = std::move(r);
+  }
+  if (failure) throw *failure;
+  return last;
+}
+
+template <class F>
+auto PgSession::first_exchange(F f) {
+  if (!reused || in_transaction_) return f();
+  reused = false;
+  try {
+    return f();
+  } catch (const DbError& e) {
+    if (e.kind() != DbFailure::unreachable) throw;
+  }
+  reconnect();
+  return f();
+}
 
 const Prepared& PgSession::prepare(std::string_view sql) {
   const std::string key(sql);
@@ -150,11 +269,11 @@ const Prepared& PgSession::prepare(std::string_view sql) {
   if (found != statements_.end()) return found->second;
   Prepared p;
   p.name = "k" + std::to_string(statements_.size() + 1);
-  const std::string text(sql);
-  Result made(PQprepare(conn_, p.name.c_str(), text.c_str(), 0, nullptr));
-  if (PQresultStatus(made.res) != PGRES_COMMAND_OK) throw server_error(conn_, made.res);
-  Result described(PQdescribePrepared(conn_, p.name.c_str()));
-  if (PQresultStatus(described.res) != PGRES_COMMAND_OK) throw server_error(conn_, described.res);
+  if (!PQsendPrepare(conn_, p.name.c_str(), key.c_str(), 0, nullptr))
+    throw server_error(conn_, nullptr);
+  finish_command();
+  if (!PQsendDescribePrepared(conn_, p.name.c_str())) throw server_error(conn_, nullptr);
+  const Result described = finish_command();
   for (int i = 0; i < PQnparams(described.res); ++i)
     p.parameter_types.push_back(PQparamtype(described.res, i));
   return statements_.emplace(key, std::move(p)).first->second;
@@ -179,44 +298,36 @@ std::vector<const char*> value_pointers(const std::vector<std::string>& texts,
   return values;
 }
 
-PGresult* PgSession::run_once(std::string_view sql, const std::vector<Value>& params,
-                              bool single_rows) {
+void PgSession::send_prepared(std::string_view sql, const std::vector<Value>& params) {
   const Prepared& p = prepare(sql);
   const std::vector<std::string> texts = parameter_texts(p, params);
   const std::vector<const char*> values = value_pointers(texts, params);
-  const int count = static_cast<int>(params.size());
-  if (!single_rows)
-    return PQexecPrepared(conn_, p.name.c_str(), count, values.data(), nullptr, nullptr, 0);
-  if (!PQsendQueryPrepared(conn_, p.name.c_str(), count, values.data(), nullptr, nullptr, 0))
+  if (!PQsendQueryPrepared(conn_, p.name.c_str(), static_cast<int>(params.size()), values.data(),
+                           nullptr, nullptr, 0))
     throw server_error(conn_, nullptr);
-  PQsetSingleRowMode(conn_);
-  return nullptr;
-}
-
-PGresult* PgSession::run(std::string_view sql, const std::vector<Value>& params, bool single_rows) {
-  try {
-    PGresult* res = run_once(sql, params, single_rows);
-    if (single_rows || PQstatus(conn_) != CONNECTION_BAD || !reused || in_transaction_) return res;
-    PQclear(res);
-  } catch (const DbError& e) {
-    if (e.kind() != DbFailure::unreachable || !reused || in_transaction_) throw;
-  }
-  reconnect();
-  return run_once(sql, params, single_rows);
 }
 
 void PgSession::reconnect() {
+  PGconn* fresh = connect(conninfo_);
+  PQfinish(conn_);
+  conn_ = fresh;
+  dropped_ = false;
   reused = false;
   statements_.clear();
-  PQreset(conn_);
-  if (PQstatus(conn_) != CONNECTION_OK) throw server_error(conn_, nullptr);
+}
+
+bool PgSession::closed_while_idle() {
+  pollfd watch{PQsocket(conn_), POLLIN, 0};
+  if (watch.fd < 0) return true;
+  // An idle session is told nothing but its end; anything else (rare) costs only a new one.
+  return ::poll(&watch, 1, 0) != 0;
 }
 
 std::vector<Row> PgSession::query(std::string_view sql, const std::vector<Value>& params) {
-  Result r(run(sql, params, false));
-  const auto status = PQresultStatus(r.res);
-  if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) throw server_error(conn_, r.res);
-  reused = false;
+  const Result r = first_exchange([&] {
+    send_prepared(sql, params);
+    return finish_command();
+  });
   const int columns = PQnfields(r.res);
   std::vector<Oid> types(static_cast<std::size_t>(columns));
   for (int c = 0; c < columns; ++c) types[static_cast<std::size_t>(c)] = PQftype(r.res, c);
@@ -233,15 +344,23 @@ std::vector<Row> PgSession::query(std::string_view sql, const std::vector<Value>
 
 void PgSession::query_into(std::string_view sql, const std::vector<Value>& params,
                            CellTable& table) {
-  run(sql, params, true);
-  reused = false;
+  // The first result is the first row (or the end); a stale reused session fails there,
+  // before any row reached the table.
+  Result first = first_exchange([&] {
+    send_prepared(sql, params);
+    if (!PQsetSingleRowMode(conn_)) throw server_error(conn_, nullptr);
+    Result r(next_result());
+    const auto status = PQresultStatus(r.res);
+    if (status == PGRES_FATAL_ERROR && PQstatus(conn_) == CONNECTION_BAD)
+      throw server_error(conn_, r.res);
+    return r;
+  });
   // Rows arrive one at a time, so a long listing needs no second copy in memory. Every result
   // is read to the end, even after a failure, so the session stays usable.
   std::optional<DbError> failure;
   bool mismatch = false;
   std::vector<Oid> types;
-  while (PGresult* next = PQgetResult(conn_)) {
-    Result r(next);
+  for (Result r = std::move(first); r.res; r = Result(next_result())) {
     const auto status = PQresultStatus(r.res);
     if (failure || mismatch) continue;
     if (status == PGRES_SINGLE_TUPLE) {
@@ -274,93 +393,194 @@ void PgSession::query_into(std::string_view sql, const std::vector<Value>& param
 }
 
 int PgSession::execute(std::string_view sql, const std::vector<Value>& params) {
-  Result r(run(sql, params, false));
-  const auto status = PQresultStatus(r.res);
-  if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) throw server_error(conn_, r.res);
-  reused = false;
+  const Result r = first_exchange([&] {
+    send_prepared(sql, params);
+    return finish_command();
+  });
   const char* changed = PQcmdTuples(r.res);
   return changed && *changed ? std::atoi(changed) : 0;
 }
 
-void PgSession::execute_all(const std::vector<Statement>& statements) {
-  // Everything that can be refused here is, before anything is sent.
-  std::vector<const Prepared*> prepared;
-  std::vector<std::vector<std::string>> texts;
-  for (const Statement& s : statements) {
-    prepared.push_back(&prepare(s.sql));
-    texts.push_back(parameter_texts(*prepared.back(), s.params));
-  }
-  if (!PQenterPipelineMode(conn_)) throw server_error(conn_, nullptr);
-  bool sent = true;
-  for (std::size_t i = 0; i < statements.size() && sent; ++i) {
-    const auto values = value_pointers(texts[i], statements[i].params);
-    sent = PQsendQueryPrepared(conn_, prepared[i]->name.c_str(), static_cast<int>(values.size()),
-                               values.data(), nullptr, nullptr, 0) == 1;
-  }
-  if (!sent || !PQpipelineSync(conn_)) {
-    const DbError failure = server_error(conn_, nullptr);
-    while (PGresult* r = PQgetResult(conn_)) PQclear(r);
-    PQexitPipelineMode(conn_);
-    throw failure;
-  }
-  // Each statement's results end with a null; after a failure the rest come back aborted.
-  std::optional<DbError> failure;
-  for (std::size_t i = 0; i < statements.size(); ++i) {
-    while (PGresult* next = PQgetResult(conn_)) {
-      Result r(next);
-      if (PQresultStatus(r.res) == PGRES_FATAL_ERROR && !failure)
-        failure.emplace(server_error(conn_, r.res));
-    }
-    if (PQstatus(conn_) == CONNECTION_BAD) break;
-  }
-  if (PQstatus(conn_) != CONNECTION_BAD) {
-    Result sync(PQgetResult(conn_));  // the pipeline's end
-    PQexitPipelineMode(conn_);
-  }
-  if (!failure && PQstatus(conn_) == CONNECTION_BAD) failure.emplace(server_error(conn_, nullptr));
-  reused = false;
-  if (failure) throw *failure;
-}
-
 void PgSession::plain(const char* sql) {
-  Result r(PQexec(conn_, sql));
-  if (PQresultStatus(r.res) != PGRES_COMMAND_OK) throw server_error(conn_, r.res);
+  if (!PQsendQuery(conn_, sql)) throw server_error(conn_, nullptr);
+  finish_command();
 }
 
 void PgSession::begin() {
-  if (reused) {
-    // BEGIN is this action's first word with the server: a lost session can still reconnect.
-    Result r(PQexec(conn_, "BEGIN"));
-    if (PQresultStatus(r.res) == PGRES_COMMAND_OK) {
-      reused = false;
-      in_transaction_ = true;
-      return;
-    }
-    if (PQstatus(conn_) != CONNECTION_BAD) throw server_error(conn_, r.res);
-    reconnect();
-  }
-  plain("BEGIN");
+  // The transaction's id comes with BEGIN, in the same exchange, so a COMMIT whose answer is
+  // lost can be asked about afterwards.
+  xid_ = first_exchange([&] {
+    if (!PQsendQuery(conn_, "BEGIN; SELECT pg_current_xact_id()"))
+      throw server_error(conn_, nullptr);
+    const Result r = finish_command();
+    return std::string(PQgetvalue(r.res, 0, 0));
+  });
+  in_transaction_ = true;
+}
+
+void PgSession::begin_reading() {
+  first_exchange([&] { plain("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"); });
   in_transaction_ = true;
 }
 
 void PgSession::commit() {
-  Result r(PQexec(conn_, "COMMIT"));
+  const auto sent = Clock::now();
+  try {
+    if (!PQsendQuery(conn_, "COMMIT")) throw server_error(conn_, nullptr);
+    const Result r = finish_command();
+    in_transaction_ = false;
+    xid_.clear();
+    // A transaction that met an error answers COMMIT with ROLLBACK: nothing was saved.
+    if (std::strcmp(PQcmdStatus(r.res), "COMMIT") != 0)
+      throw DbError(DbFailure::other, "the transaction was rolled back after an earlier error");
+  } catch (const DbError& e) {
+    in_transaction_ = false;
+    if (xid_.empty() || !connection_lost(e)) throw;
+    resolve(sent + server_wait, e);
+  }
+}
+
+std::optional<std::string> PgSession::transaction_status() {
+  const auto rows = query("SELECT pg_xact_status($1::xid8)", {xid_});
+  if (rows.empty() || is_null(rows[0][0])) return std::nullopt;
+  return std::get<std::string>(rows[0][0]);
+}
+
+void PgSession::resolve(Clock::time_point until, const DbError& lost) {
+  const int old_backend = PQbackendPID(conn_);
+  const std::string xid = xid_;
+  drop();
+  until_ = until;
+  struct Done {
+    PgSession& s;
+    ~Done() {
+      s.until_.reset();
+      s.xid_.clear();
+    }
+  } done{*this};
+  bool aborted = false;
+  while (Clock::now() < until && !aborted) {
+    try {
+      reconnect();
+      const auto status = transaction_status();
+      if (status == "committed") return;
+      aborted = status == "aborted";
+      if (!status) break;  // the server no longer knows the id: it cannot be told
+      if (!aborted) {
+        // Still in progress: the session that sent it may linger on the server. It is this
+        // program's own, so it is ended, which settles the transaction one way or the other.
+        const std::uint64_t full = std::stoull(xid);
+        query(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = $1 "
+            "AND backend_xid::text = $2",
+            {std::int64_t{old_backend}, std::to_string(full & 0xffffffffu)});
+      }
+    } catch (const DbError& e) {
+      if (!connection_lost(e)) throw;
+    }
+    if (!aborted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (aborted) throw lost;
+  drop();
+  throw DbError(DbFailure::unconfirmed, kUnconfirmed);
+}
+
+void PgSession::execute_transaction(const std::vector<Statement>& statements) {
+  // Everything that can be refused here is, before anything is sent; a stale session is
+  // found before the transaction starts.
+  std::vector<const Prepared*> prepared;
+  std::vector<std::vector<std::string>> texts;
+  first_exchange([&] {
+    for (const Statement& s : statements) prepared.push_back(&prepare(s.sql));
+  });
+  for (std::size_t i = 0; i < statements.size(); ++i)
+    texts.push_back(parameter_texts(*prepared[i], statements[i].params));
+
+  // One exchange: BEGIN, the transaction's id (sent back at once, before the rest runs),
+  // the statements, COMMIT.
+  const auto sent = Clock::now();
+  if (!PQenterPipelineMode(conn_)) throw server_error(conn_, nullptr);
+  bool queued = PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+                PQsendQueryParams(conn_, "SELECT pg_current_xact_id()", 0, nullptr, nullptr,
+                                  nullptr, nullptr, 0) &&
+                PQsendFlushRequest(conn_);
+  for (std::size_t i = 0; i < statements.size() && queued; ++i) {
+    const auto values = value_pointers(texts[i], statements[i].params);
+    queued = PQsendQueryPrepared(conn_, prepared[i]->name.c_str(), static_cast<int>(values.size()),
+                                 values.data(), nullptr, nullptr, 0) == 1;
+  }
+  queued = queued && PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+           PQpipelineSync(conn_);
+  if (!queued) {
+    drop();
+    throw server_error(conn_, nullptr);
+  }
+
+  in_transaction_ = true;
+  std::optional<DbError> failure;
+  bool committed = false;
+  try {
+    // Each command's results end with a null; after a failure the rest come back aborted.
+    for (std::size_t command = 0; command < statements.size() + 3; ++command) {
+      while (PGresult* next = next_result()) {
+        Result r(next);
+        const auto status = PQresultStatus(r.res);
+        if (status == PGRES_FATAL_ERROR && !failure) failure.emplace(server_error(conn_, r.res));
+        if (command == 1 && status == PGRES_TUPLES_OK) xid_ = PQgetvalue(r.res, 0, 0);
+        if (command == statements.size() + 2 && status == PGRES_COMMAND_OK)
+          committed = std::strcmp(PQcmdStatus(r.res), "COMMIT") == 0;
+      }
+      if (failure && connection_lost(*failure)) throw *failure;
+    }
+    Result sync(next_result());
+    if (PQresultStatus(sync.res) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(conn_))
+      throw DbError(DbFailure::unreachable, "the server's answer ended early");
+  } catch (const DbError& e) {
+    in_transaction_ = false;
+    if (!connection_lost(e)) {
+      drop();
+      throw;
+    }
+    if (committed) {
+      // The COMMIT was answered; only what followed it was lost.
+      drop();
+      xid_.clear();
+      return;
+    }
+    if (xid_.empty()) {
+      // Nothing came back, not even the id: whether the server kept it cannot be known.
+      drop();
+      throw DbError(DbFailure::unconfirmed, kUnconfirmed);
+    }
+    resolve(sent + server_wait, e);
+    return;
+  }
   in_transaction_ = false;
-  if (PQresultStatus(r.res) != PGRES_COMMAND_OK) throw server_error(conn_, r.res);
-  // A transaction that met an error answers COMMIT with ROLLBACK: nothing was saved.
-  if (std::strcmp(PQcmdStatus(r.res), "COMMIT") != 0)
+  xid_.clear();
+  if (failure) {
+    // A failed statement leaves the transaction block open and aborted until ROLLBACK.
+    if (PQtransactionStatus(conn_) == PQTRANS_INERROR) plain("ROLLBACK");
+    throw *failure;
+  }
+  if (!committed)
     throw DbError(DbFailure::other, "the transaction was rolled back after an earlier error");
 }
 
 void PgSession::rollback() noexcept {
   in_transaction_ = false;
-  if (PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "ROLLBACK"));
+  xid_.clear();
+  if (dropped_ || PQstatus(conn_) != CONNECTION_OK) return;
+  try {
+    plain("ROLLBACK");
+  } catch (...) {
+    drop();  // the session closes with its transaction
+  }
 }
 
 std::vector<std::unique_ptr<Session>> idle;
 
 void PgSession::release(std::unique_ptr<Session> self) noexcept {
-  if (PQstatus(conn_) != CONNECTION_OK) return;
+  if (dropped_ || PQstatus(conn_) != CONNECTION_OK) return;
   if (PQtransactionStatus(conn_) != PQTRANS_IDLE) return;  // closed with its transaction
   try {
     // One kept session serves a till; a second one covers an action that opens a connection
@@ -370,34 +590,96 @@ void PgSession::release(std::unique_ptr<Session> self) noexcept {
   }
 }
 
+// The values of the setting's keys that are secrets, so no message ever shows them.
+std::vector<std::string> secrets_of(const std::string& conninfo) {
+  std::vector<std::string> secrets;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), nullptr);
+  if (!options) return secrets;
+  for (PQconninfoOption* o = options; o->keyword; ++o)
+    if (o->val && *o->val && std::strchr(o->dispchar, '*')) secrets.emplace_back(o->val);
+  PQconninfoFree(options);
+  return secrets;
+}
+
+std::string without_secrets(std::string message, const std::vector<std::string>& secrets) {
+  for (const std::string& secret : secrets)
+    for (auto at = message.find(secret); at != std::string::npos; at = message.find(secret, at))
+      message.replace(at, secret.size(), "********");
+  return message;
+}
+
+// A setting libpq cannot read: its message quotes pieces of it, which may be a password.
+std::string unreadable_setting(const std::string& conninfo) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+  PQconninfoFree(options);
+  if (!error) return {};
+  std::string message = trimmed_message(error);
+  PQfreemem(error);
+  std::string shown;
+  bool quoted = false;
+  for (char c : message) {
+    if (c == '"') {
+      shown += quoted ? "\"" : "\"…";
+      quoted = !quoted;
+    } else if (!quoted) {
+      shown += c;
+    }
+  }
+  return "the connection setting cannot be read: " + shown;
+}
+
 PGconn* connect(const std::string& conninfo) {
-  // Defaults first: what the setting itself says wins.
-  const char* keys[] = {"connect_timeout",     "keepalives",       "keepalives_idle",
-                        "keepalives_interval", "keepalives_count", "client_encoding",
-                        "application_name",    "dbname",           nullptr};
-  const char* values[] = {"5",    "1", "30", "10", "3", "UTF8", "karvel-pro", conninfo.c_str(),
-                          nullptr};
+  if (const std::string unreadable = unreadable_setting(conninfo); !unreadable.empty())
+    throw DbError(DbFailure::other, unreadable);
+  // Defaults first: what the setting itself says wins. A dead link is noticed by the system
+  // within seconds instead of minutes of retransmission.
+  const char* keys[] = {"connect_timeout",  "keepalives",
+                        "keepalives_idle",  "keepalives_interval",
+                        "keepalives_count", "tcp_user_timeout",
+                        "client_encoding",  "application_name",
+                        "dbname",           nullptr};
+  const char* values[] = {
+      "3", "1", "5", "2", "3", "9000", "UTF8", "karvel-pro", conninfo.c_str(), nullptr};
   PGconn* conn = PQconnectdbParams(keys, values, 1);
   if (!conn) throw DbError(DbFailure::unreachable, "out of memory for a server connection");
-  if (PQstatus(conn) != CONNECTION_OK) {
-    const std::string message = trimmed_message(PQerrorMessage(conn));
+  const auto fail = [&] {
+    const std::string message =
+        without_secrets(trimmed_message(PQerrorMessage(conn)), secrets_of(conninfo));
     PQfinish(conn);
     throw DbError(DbFailure::unreachable, message);
-  }
+  };
+  if (PQstatus(conn) != CONNECTION_OK) fail();
   // Notices ("already exists, skipping") are for people at a console, not a till's log.
   PQsetNoticeProcessor(
       conn, [](void*, const char*) {}, nullptr);
-  // The same wait for held data as on the file, then a failure instead of a frozen till.
+  // The same wait for held data as on the file, then a failure instead of a frozen till. A
+  // till that stops in the middle of a transaction, or goes away during a statement, does
+  // not hold the rows other tills sell from for longer than a few seconds.
   const std::string settings =
-      "SET lock_timeout = " + std::to_string(kBusyTimeoutMs) + "; SET TIME ZONE 'UTC'";
-  PGresult* res = PQexec(conn, settings.c_str());
-  const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
-  PQclear(res);
-  if (!ok) {
-    const std::string message = trimmed_message(PQerrorMessage(conn));
-    PQfinish(conn);
-    throw DbError(DbFailure::unreachable, message);
+      "SET lock_timeout = " + std::to_string(kBusyTimeoutMs) +
+      "; SET idle_in_transaction_session_timeout = " + std::to_string(kIdleTransactionMs) +
+      "; SET client_connection_check_interval = 2000; SET TIME ZONE 'UTC'";
+  // From here every wait has a deadline of the program's own.
+  if (PQsetnonblocking(conn, 1) != 0 || !PQsendQuery(conn, settings.c_str())) fail();
+  bool ok = true;
+  try {
+    const auto until = Clock::now() + server_wait;
+    for (;;) {
+      if (!wait_for_result(conn, until)) {
+        PQfinish(conn);
+        throw DbError(DbFailure::no_answer, no_answer_text());
+      }
+      PGresult* res = PQgetResult(conn);
+      if (!res) break;
+      ok = ok && PQresultStatus(res) == PGRES_COMMAND_OK;
+      PQclear(res);
+    }
+  } catch (const DbError& e) {
+    if (e.kind() == DbFailure::no_answer) throw;
+    ok = false;
   }
+  if (!ok) fail();
   return conn;
 }
 
@@ -409,6 +691,7 @@ std::unique_ptr<Session> take_server_session(const std::string& conninfo) {
     idle.pop_back();
     auto* pg = static_cast<PgSession*>(session.get());
     if (pg->conninfo() != conninfo) continue;  // the setting changed: a new server
+    if (pg->closed_while_idle()) continue;
     pg->reused = true;
     return session;
   }
@@ -416,3 +699,5 @@ std::unique_ptr<Session> take_server_session(const std::string& conninfo) {
 }
 
 void close_idle_pg_sessions() { idle.clear(); }
+
+void set_server_wait(std::chrono::milliseconds wait) { server_wait = wait; }

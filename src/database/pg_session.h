@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -13,3 +14,5 @@
 std::unique_ptr<Session> take_server_session(const std::string& conninfo);
 // Closes the sessions kept for reuse.
 void close_idle_pg_sessions();
+// How long any wait for the server may last (kServerWaitMs; tests shorten it).
+void set_server_wait(std::chrono::milliseconds wait);

@@ -47,12 +47,10 @@ void record_on_server(Connection& conn, const std::vector<SaleLine>& lines) {
     totals.add(std::string(buffer, end));
     dates.add_quoted(sale_time_now());
   }
-  conn.begin();
-  conn.query(sql::sale_lock, {ids.done()});
-  conn.execute_all(
-      {{sql::sale_stock.server, {ids.done(), qtys.done()}},
+  conn.execute_transaction(
+      {{sql::sale_lock.server, {ids.done()}},
+       {sql::sale_stock.server, {ids.done(), qtys.done()}},
        {sql::sale_insert.server, {ids.done(), qtys.done(), totals.done(), dates.done()}}});
-  conn.commit();
 }
 
 }  // namespace
@@ -64,7 +62,12 @@ std::string sale_time_now() {
 void record_sale(const std::vector<SaleLine>& lines) {
   auto conn = get_connection();
   if (conn.engine() == Engine::server) {
-    record_on_server(conn, lines);
+    try {
+      record_on_server(conn, lines);
+    } catch (const DbError& e) {
+      if (e.kind() != DbFailure::unconfirmed) throw;
+      throw DbError(e.kind(), kSaleUnconfirmed);
+    }
     return;
   }
   conn.begin();

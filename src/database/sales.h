@@ -23,6 +23,10 @@ std::string sale_time_now();
 
 // Records the cart in one transaction: each line's stock taken from its product and one sales
 // row per line, stamped with the local time. All of it or nothing.
+// What the cashier is told when the server may have kept a sale without saying so.
+inline constexpr const char* kSaleUnconfirmed =
+    "The server did not confirm this sale. Check Sales Reports before you sell it again.";
+
 void record_sale(const std::vector<SaleLine>& lines);
 
 // The sold-products report: sale id, product name, quantity, total and date, newest first,

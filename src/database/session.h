@@ -10,6 +10,11 @@
 
 // How long a statement waits for data another connection holds, on both engines.
 inline constexpr int kBusyTimeoutMs = 5000;
+// How long the program waits for a server that does not answer before the action fails.
+inline constexpr int kServerWaitMs = 10000;
+// How long the server lets a session sit idle inside a transaction (a till stopped mid-sale)
+// before it ends the session and frees the rows it locked.
+inline constexpr int kIdleTransactionMs = 10000;
 
 enum class Engine { file, server };
 
@@ -38,11 +43,22 @@ class Session {
   virtual void query_into(std::string_view sql, const std::vector<Value>& params,
                           CellTable& table) = 0;
   virtual int execute(std::string_view sql, const std::vector<Value>& params) = 0;
-  // Runs the statements in order, stopping at the first failure.
-  virtual void execute_all(const std::vector<Statement>& statements) {
-    for (const Statement& s : statements) execute(s.sql, s.params);
+  // Runs the statements as one transaction of their own and commits it, stopping at the first
+  // failure. Called with no transaction open.
+  virtual void execute_transaction(const std::vector<Statement>& statements) {
+    begin();
+    try {
+      for (const Statement& s : statements) execute(s.sql, s.params);
+      commit();
+    } catch (...) {
+      rollback();
+      throw;
+    }
   }
+  // A transaction that writes.
   virtual void begin() = 0;
+  // A transaction that only reads, all of it from one snapshot of the data.
+  virtual void begin_reading() = 0;
   virtual void commit() = 0;
   virtual void rollback() noexcept = 0;
   // Gives the session back for the next connection of this process (the server's) or closes

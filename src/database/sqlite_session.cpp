@@ -43,6 +43,7 @@ class SqliteSession final : public Session {
                   CellTable& table) override;
   int execute(std::string_view sql, const std::vector<Value>& params) override;
   void begin() override { run_plain("BEGIN IMMEDIATE"); }
+  void begin_reading() override { run_plain("BEGIN"); }
   void commit() override { run_plain("COMMIT"); }
   void rollback() noexcept override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
 

@@ -48,8 +48,7 @@ std::int64_t server_sequence(Connection& server, const char* table) {
 void snapshot_server_to_file(const std::string& file) {
   Connection server = get_connection();
   if (server.engine() != Engine::server) throw std::logic_error("not connected to a server");
-  server.begin();
-  server.execute("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+  server.begin_reading();
   Connection copy(file);
   // A new file nobody else opens: no journal while it is written; it is synced as a whole.
   copy.execute("PRAGMA journal_mode=OFF");
