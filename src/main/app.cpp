@@ -21,11 +21,21 @@
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/guard.h"
 
-void tell_database_damage() noexcept {
+void after_each_action(std::exception_ptr failure) noexcept {
   try {
     if (take_database_damage()) dialogs().error("Error", QString::fromStdString(damage_warning()));
+    if (!failure) return;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const DbError& e) {
+      // A till cut off from its server must know it, also where a page shows nothing.
+      if (e.kind() == DbFailure::unreachable || e.kind() == DbFailure::no_answer ||
+          e.kind() == DbFailure::unconfirmed)
+        dialogs().error("Error", QString::fromUtf8(e.what()));
+    } catch (...) {
+    }
   } catch (...) {
-    report_failure("tell_database_damage", std::current_exception());
+    report_failure("after_each_action", std::current_exception());
   }
 }
 
@@ -70,9 +80,34 @@ void run_until_destroyed(QWidget* window) {
 }  // namespace
 
 Login* start_login() {
-  set_after_action(tell_database_damage);
+  set_after_action(after_each_action);
   create_tables();
   return new Login();
+}
+
+int run_program_or_say_why(const QStringList& arguments) {
+  try {
+    run_program(arguments);
+    return 0;
+  } catch (...) {
+    const auto failure = std::current_exception();
+    report_failure("start-up", failure);
+    try {
+      std::rethrow_exception(failure);
+    } catch (const DbError& e) {
+      if (e.kind() == DbFailure::moved)
+        dialogs().error("Error", QString::fromUtf8(e.what()));
+      else if (!database_in_use().server.empty())
+        dialogs().error("Error",
+                        "The database server cannot be used: " + QString::fromUtf8(e.what()));
+    } catch (const std::exception& e) {
+      if (!database_in_use().server.empty())
+        dialogs().error("Error",
+                        "The database server cannot be used: " + QString::fromUtf8(e.what()));
+    } catch (...) {
+    }
+    return 1;
+  }
 }
 
 void run_program(const QStringList& arguments) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <exception>
 
 // Creates the tables, runs the login window and then the main window of the account that
 // logged in; Logout starts the program anew with `arguments`. Returns when the program is to
@@ -12,10 +13,16 @@ class Login;
 // Makes the database ready and builds the login window, not yet shown. Throws as run_program.
 Login* start_login();
 
-// Once per run, after an action in which a statement met damaged storage, says so in an
-// "Error" box beside whatever the action itself reported, so that no more sales go into it.
-// Runs after every guarded action once start_login or run_program has begun.
-void tell_database_damage() noexcept;
+// Runs after every guarded action once start_login or run_program has begun. Once per run,
+// after an action in which a statement met damaged storage, says so in an "Error" box beside
+// whatever the action itself reported, so that no more sales go into it. A failure that ended
+// the action because the server was lost or did not answer is told in an "Error" box too: no
+// page shows it, and a till cut off from its server must know.
+void after_each_action(std::exception_ptr failure) noexcept;
+
+// run_program, and the reason in an "Error" box when the program cannot start on a server or
+// on a shop that moved (a desktop menu shows no standard error). Returns the exit status.
+int run_program_or_say_why(const QStringList& arguments);
 
 // A request to end (SIGTERM, as a desktop session sends at logout) closes the open windows
 // as their close buttons would, so the program ends the ordinary way. Does nothing where the

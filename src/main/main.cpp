@@ -15,12 +15,6 @@ int main(int argc, char** argv) {
   app.setApplicationName("karvel_pro");
   theme::apply(app);
   close_windows_on_terminate();
-  try {
-    use_database(database_location_from_environment());
-    run_program(arguments);
-  } catch (...) {
-    report_failure("start-up", std::current_exception());
-    return 1;
-  }
-  return 0;
+  use_database(database_location_from_environment());
+  return run_program_or_say_why(arguments);
 }

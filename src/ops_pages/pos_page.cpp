@@ -172,12 +172,22 @@ void POSPage::checkout() {
   for (const Row& line : cart_tree->read_back_all())
     sold.push_back({line[0], line[kQtyColumn], line[kTotalColumn]});
   // The sale's connection is released before any message, so no lock is held while it shows.
-  auto failure = failure_of([&] {
-    record_sale(sold);
-    dialogs().info("Success", "Sale Recorded");
-    cart_tree->remove_rows(0, lines);
-    update_total();
-    load_ref();
-  });
-  if (failure) dialogs().error("Error", *failure);
+  auto failure = failure_of([&] { record_sale(sold); });
+  if (failure) {
+    dialogs().error("Error", *failure);
+    return;
+  }
+  dialogs().info("Success", "Sale Recorded");
+  cart_tree->remove_rows(0, lines);
+  update_total();
+  // The sale stands whatever follows: a failed reload is tried once more on a new session,
+  // and no box of its own follows "Sale Recorded".
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      load_ref();
+      return;
+    } catch (...) {
+      report_failure("load_ref", std::current_exception());
+    }
+  }
 }

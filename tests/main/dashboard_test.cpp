@@ -199,6 +199,10 @@ TEST_F(Dashboard, AFailedFirstBuildLeavesThePageAreaEmptyAndTheSidebarWorking) {
   CaptureStream err(std::cerr);
   MainApp app("sam", "Admin");
   EXPECT_NE(err.text().find("Exception in show_dash"), std::string::npos);
+  // A till cut off from its server is told so; on the file nothing is shown.
+  const auto boxes = dialogs->take();
+  EXPECT_EQ(boxes.size(), on_server() ? 1u : 0u);
+  for (const Box& box : boxes) EXPECT_EQ(box.title, "Error");
   EXPECT_TRUE(child<PageArea>(&app, "container")
                   ->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)
                   .isEmpty());

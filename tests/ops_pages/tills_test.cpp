@@ -178,6 +178,10 @@ TEST_F(Tills, AnUnreachableServerFailsTheLoginWithinTheConnectTimeout) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
   EXPECT_NE(err.text().find("Exception in login_action: DbError: "), std::string::npos)
       << err.text();
+  const auto boxes = dialogs->take();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "Error");
+  EXPECT_NE(boxes[0].text.find("/nonexistent-karvel-server"), std::string::npos);
   EXPECT_FALSE(login.user_name.has_value());
   EXPECT_TRUE(login.isVisible());
 }

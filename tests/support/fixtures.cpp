@@ -81,7 +81,7 @@ void make_database_unreachable() {
 void WorkDirTest::SetUp() {
   ASSERT_TRUE(dir.isValid());
   forget_database_damage();  // each test is a run of its own
-  set_after_action(tell_database_damage);
+  set_after_action(after_each_action);
   use_database({});
   previous_dir_ = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(dir.path()));

@@ -49,6 +49,6 @@ AfterAction after_action_hook = nullptr;
 
 void set_after_action(AfterAction hook) { after_action_hook = hook; }
 
-void after_action() noexcept {
-  if (after_action_hook) after_action_hook();
+void after_action(std::exception_ptr failure) noexcept {
+  if (after_action_hook) after_action_hook(failure);
 }

@@ -7,11 +7,12 @@
 // failure's type and its message.
 void report_failure(const char* action, std::exception_ptr failure) noexcept;
 
-// What runs after every guarded action, whether it completed or failed: the shell's
-// once-per-run warnings. Nothing until one is set.
-using AfterAction = void (*)() noexcept;
+// What runs after every guarded action, with the failure that ended it (null when it
+// completed): the shell's once-per-run warnings and what a user must be told of a failure no
+// page shows. Nothing until one is set.
+using AfterAction = void (*)(std::exception_ptr failure) noexcept;
 void set_after_action(AfterAction hook);
-void after_action() noexcept;
+void after_action(std::exception_ptr failure = nullptr) noexcept;
 
 // Runs an action that Qt started (a press, a selection change, a timer, building a page).
 // Nothing ever throws into Qt: a failure is reported and the event loop goes on.
@@ -22,7 +23,7 @@ bool guard(const char* action, F&& f) noexcept {
     std::forward<F>(f)();
   } catch (...) {
     report_failure(action, std::current_exception());
-    after_action();
+    after_action(std::current_exception());
     return false;
   }
   after_action();

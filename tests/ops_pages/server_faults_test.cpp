@@ -1,0 +1,243 @@
+// Tills on a link to the server that breaks: an answer lost after COMMIT, a server that stops
+// answering, a session the server ended while it sat idle, a start that cannot reach it.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <chrono>
+
+#include "database/pg_session.h"
+#include "database/products.h"
+#include "database/sales.h"
+#include "database/schema.h"
+#include "main/app.h"
+#include "main/toolkit/table_view.h"
+#include "ops_pages/pos_page.h"
+#include "support/case_name.h"
+#include "support/child.h"
+#include "support/fault_proxy.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using Fault = FaultProxy::Fault;
+using Clock = std::chrono::steady_clock;
+constexpr auto kWait = std::chrono::seconds(2);
+
+class ServerFaults : public WorkDirTest {
+ protected:
+  void SetUp() override {
+    WorkDirTest::SetUp();
+    if (!on_server()) GTEST_SKIP() << "about the link to a database server";
+    direct = database_in_use();
+    create_tables();
+    add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("Drinks"));
+    proxy = std::make_unique<FaultProxy>(direct.server);
+    use_database({proxy->setting()});
+    set_server_wait(kWait);
+  }
+  void TearDown() override {
+    set_server_wait(std::chrono::milliseconds(kServerWaitMs));
+    close_idle_server_sessions();
+    proxy.reset();
+    WorkDirTest::TearDown();
+  }
+
+  // What the server holds, asked past the proxy.
+  std::int64_t on_server_now(const std::string& statement) {
+    const DatabaseLocation through = database_in_use();
+    use_database(direct);
+    const auto value = std::get<std::int64_t>(rows(statement)[0][0]);
+    use_database(through);
+    return value;
+  }
+  std::int64_t sale_rows() { return on_server_now("SELECT COUNT(*) FROM sales"); }
+  std::int64_t tea_stock() { return on_server_now("SELECT stock FROM products WHERE id = 1"); }
+
+  static void add_two_teas(POSPage& page) {
+    child<QLineEdit>(&page, "p_id")->setText("1");
+    child<QLineEdit>(&page, "p_qty")->setText("2");
+    child<QPushButton>(&page, "add_btn")->click();
+  }
+  static void sell_two_teas(POSPage& page) {
+    add_two_teas(page);
+    child<QPushButton>(&page, "checkout_btn")->click();
+  }
+
+  DatabaseLocation direct;
+  std::unique_ptr<FaultProxy> proxy;
+};
+
+struct LostCommitCase {
+  const char* name;
+  Fault fault;
+  Fault after;
+  std::vector<Box> boxes;  // an empty text: any text
+  int cart_lines;
+  std::int64_t sale_rows;
+  bool sold_before = false;  // a first sale went through on the same session
+};
+void PrintTo(const LostCommitCase& c, std::ostream* os) { *os << c.name; }
+
+class LostCommit : public ServerFaults, public testing::WithParamInterface<LostCommitCase> {};
+
+TEST_P(LostCommit, TheTillTellsWhatTheServerKept) {
+  const LostCommitCase& c = GetParam();
+  POSPage page(nullptr);
+  page.show();
+  if (c.sold_before) {
+    sell_two_teas(page);
+    EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
+  }
+  add_two_teas(page);
+  proxy->set_fault(c.fault, c.after);
+  const auto start = Clock::now();
+  child<QPushButton>(&page, "checkout_btn")->click();
+  EXPECT_LT(Clock::now() - start, kWait + std::chrono::milliseconds(1500));
+  auto boxes = dialogs->take();
+  ASSERT_EQ(boxes.size(), c.boxes.size());
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    EXPECT_EQ(boxes[i].title, c.boxes[i].title);
+    if (!c.boxes[i].text.empty()) {
+      EXPECT_EQ(boxes[i].text, c.boxes[i].text);
+    }
+  }
+  EXPECT_EQ(child<TableView>(&page, "cart_tree")->row_count(), c.cart_lines);
+  EXPECT_EQ(sale_rows(), c.sale_rows);
+  EXPECT_EQ(tea_stock(), 10 - 2 * c.sale_rows);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Checkouts, LostCommit, testing::Values(
+    LostCommitCase{"answer lost after the server committed", Fault::drop_commit_answer,
+                   Fault::none, {{"info", "Success", "Sale Recorded"}}, 0, 1},
+    LostCommitCase{"link cut before commit reached the server", Fault::cut_before_commit,
+                   Fault::none, {{"error", "Error", ""}}, 1, 0},
+    LostCommitCase{"answer lost and the server out of reach", Fault::drop_commit_answer,
+                   Fault::refuse, {{"error", "Error", kSaleUnconfirmed}}, 1, 1},
+    LostCommitCase{"server silent before the sale was sent", Fault::stall, Fault::none,
+                   {{"error", "Error", "The server did not answer within 2 seconds."}}, 1, 0},
+    LostCommitCase{"server silent after the sale was sent", Fault::stall, Fault::none,
+                   {{"error", "Error", kSaleUnconfirmed}}, 1, 1, true}),
+    CaseName());
+// clang-format on
+
+TEST_F(ServerFaults, AChangeWhoseCommitAnswerWasLostIsKeptOnce) {
+  POSPage page(nullptr);
+  proxy->set_fault(Fault::drop_commit_answer);
+  EXPECT_TRUE(add_stock(std::int64_t{1}, 5));
+  EXPECT_EQ(tea_stock(), 15);
+  proxy->set_fault(Fault::drop_commit_answer, Fault::refuse);
+  try {
+    add_stock(std::int64_t{1}, 5);
+    ADD_FAILURE() << "an unconfirmed change was told as done";
+  } catch (const DbError& e) {
+    EXPECT_EQ(e.kind(), DbFailure::unconfirmed);
+  }
+  EXPECT_EQ(tea_stock(), 20);
+}
+
+TEST_F(ServerFaults, AStalledServerFreesTheWindowAndTheTillSellsWhenItAnswersAgain) {
+  POSPage page(nullptr);
+  page.show();
+  proxy->set_fault(Fault::stall);
+  // A read: the lookup's reload after a Quick Stock.
+  child<QLineEdit>(&page, "p_id")->setText("1");
+  child<QLineEdit>(&page, "p_qty")->setText("1");
+  const auto start = Clock::now();
+  child<QPushButton>(&page, "quick_stock_btn")->click();
+  EXPECT_LT(Clock::now() - start, kWait + std::chrono::milliseconds(1500));
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", "Check ID/Qty"}}));
+  // A page that shows nothing of a failure: the till's Add.
+  close_idle_server_sessions();
+  child<QPushButton>(&page, "add_btn")->click();
+  const auto boxes = dialogs->take();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "Error");
+  EXPECT_NE(boxes[0].text.find("timeout expired"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(child<TableView>(&page, "cart_tree")->row_count(), 0);
+
+  proxy->set_fault(Fault::none);
+  sell_two_teas(page);
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
+  EXPECT_EQ(sale_rows(), 1);
+}
+
+TEST_F(ServerFaults, ATillStuckInATransactionFreesItsRowsForTheOtherTills) {
+  // A till that stopped in the middle of a sale, holding Tea's row.
+  auto stuck = std::make_unique<Connection>(get_connection());
+  stuck->begin();
+  stuck->query("SELECT id FROM products WHERE id = 1 FOR UPDATE");
+  proxy->set_fault(Fault::stall);
+  // The other till waits for the row as long as a till does.
+  set_server_wait(std::chrono::milliseconds(kServerWaitMs));
+  use_database(direct);
+  const auto start = Clock::now();
+  bool sold = false;
+  while (!sold && Clock::now() - start < std::chrono::seconds(15)) {
+    try {
+      record_sale({{std::int64_t{1}, std::int64_t{1}, std::string("2.50")}});
+      sold = true;
+    } catch (const DbError& e) {
+      EXPECT_EQ(e.kind(), DbFailure::busy) << e.what();
+    }
+  }
+  EXPECT_TRUE(sold);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
+  set_server_wait(kWait);
+  stuck.reset();
+}
+
+TEST_F(ServerFaults, TheFirstListingAfterTheServerEndedAnIdleSessionListsTheProducts) {
+  std::int64_t ended = 0;
+  {
+    // Two sessions in the pool; the one taken next is the one the server ends.
+    auto other = std::make_unique<Connection>(get_connection());
+    auto next = std::make_unique<Connection>(get_connection());
+    ended = std::get<std::int64_t>(next->query("SELECT pg_backend_pid()")[0][0]);
+    other->query("SELECT pg_terminate_backend($1)", {ended});
+    other.reset();
+    next.reset();
+  }
+  POSPage page(nullptr);
+  EXPECT_EQ(child<TableView>(&page, "ref_tree")->row_count(), 1);
+  EXPECT_TRUE(dialogs->take().empty());
+}
+
+struct StartCase {
+  const char* name;
+  std::string setting_change;  // appended to the setting, or "refuse": the proxy refuses
+  std::string reason;          // a piece of the box's text
+};
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+class StartFailure : public ServerFaults, public testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartFailure, IsToldInABoxBeforeTheProgramEnds) {
+  const StartCase& c = GetParam();
+  close_idle_server_sessions();
+  if (c.setting_change == "refuse")
+    proxy->set_fault(Fault::refuse);
+  else
+    use_database({proxy->setting() + " " + c.setting_change});
+  CaptureStream err(std::cerr);
+  EXPECT_EQ(run_program_or_say_why({}), 1);
+  const auto boxes = dialogs->take();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "Error");
+  EXPECT_EQ(boxes[0].text.rfind("The database server cannot be used: ", 0), 0u) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find(c.reason), std::string::npos) << boxes[0].text;
+  EXPECT_NE(err.text().find("Exception in start-up"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, StartFailure,
+    testing::Values(StartCase{"server closes every link", "refuse", "server closed the connection"},
+                    StartCase{"database that does not exist", "dbname=no_such_shop_db",
+                              "no_such_shop_db"},
+                    StartCase{"role that does not exist", "user=no_such_till", "no_such_till"},
+                    StartCase{"setting that cannot be read", "password=PW-secret-1 oops",
+                              "connection setting cannot be read"}),
+    CaseName());
+
+}  // namespace

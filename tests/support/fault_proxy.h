@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+// A proxy on loopback between the program and the test server that breaks the link at chosen
+// points of the protocol, as a network or a server does on a bad day. It runs on a thread of
+// its own, so the program's blocking waits are met by a live peer.
+class FaultProxy {
+ public:
+  enum class Fault {
+    none,
+    drop_commit_answer,  // forwards COMMIT, then closes the link instead of passing its answer
+    cut_before_commit,   // the server never gets COMMIT: its side ends there
+    hold_commit,         // COMMIT and what follows are held back; the link stays open
+    stall,               // nothing passes either way, on any link
+    refuse,              // new links are closed as soon as they are made
+  };
+
+  // `server_setting`: the test server's setting (host, port, user, dbname, options).
+  explicit FaultProxy(const std::string& server_setting);
+  ~FaultProxy();
+  FaultProxy(const FaultProxy&) = delete;
+  FaultProxy& operator=(const FaultProxy&) = delete;
+
+  // The setting that reaches the server through this proxy.
+  std::string setting() const;
+  // The fault from now on; a one-time fault (the three about COMMIT) is followed by `after`.
+  void set_fault(Fault fault, Fault after = Fault::none);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
