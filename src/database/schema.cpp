@@ -1,9 +1,11 @@
 #include "database/schema.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "database/database.h"
 #include "database/password.h"
+#include "database/shop_file.h"
 #include "database/statements.h"
 
 namespace {
@@ -96,6 +98,15 @@ $f$)sql",
 // Any fixed number: every till takes the same lock while it creates and seeds the tables.
 constexpr const char* kSetUpLock = "SELECT pg_advisory_xact_lock(7402915)";
 
+bool server_schema_complete(Connection& conn) {
+  const auto found = conn.query(
+      "SELECT (SELECT COUNT(*) FROM pg_tables WHERE schemaname = current_schema() AND "
+      "tablename IN ('users', 'products', 'customers', 'sales', 'settings')) = 5 AND "
+      "to_regprocedure('sqlite_date(text)') IS NOT NULL AND "
+      "to_regprocedure('sqlite_date_full(text)') IS NOT NULL");
+  return std::get<std::int64_t>(found[0][0]) != 0;
+}
+
 }  // namespace
 
 std::string initial_admin_password() {
@@ -118,7 +129,10 @@ void create_tables() {
     // and a row another till seeded meanwhile is left as it is.
     conn.begin();
     conn.query(kSetUpLock);
-    for (const char* ddl : kServerTables) conn.execute(ddl);
+    // Only the owner creates: a till whose role may read and write the tables but not create
+    // anything starts on a schema that is complete, and runs no DDL.
+    if (!server_schema_complete(conn))
+      for (const char* ddl : kServerTables) conn.execute(ddl);
     conn.execute(sql::admin_seed, admin);
     conn.execute(sql::settings_seed, settings);
     conn.commit();
@@ -129,4 +143,18 @@ void create_tables() {
   if (conn.query(sql::admin_lookup, {admin[0]}).empty()) conn.execute(sql::admin_seed, admin);
   if (conn.query(sql::settings_lookup).empty()) conn.execute(sql::settings_seed, settings);
   conn.commit();
+}
+
+void open_shop() {
+  if (database_in_use().server.empty()) {
+    if (const auto day = shop_moved_on(kDatabaseFile))
+      throw DbError(DbFailure::moved, moved_message(*day));
+    static std::unique_ptr<ShopFileHold> hold;
+    hold.reset();
+    hold = std::make_unique<ShopFileHold>(kDatabaseFile, false);
+    create_tables();
+    if (!hold->holds()) hold = std::make_unique<ShopFileHold>(kDatabaseFile, false);
+    return;
+  }
+  create_tables();
 }

@@ -9,6 +9,11 @@ inline constexpr const char* kDefaultInitialAdminPassword = "mango417";
 // environment setting when given, the shipped default otherwise.
 std::string initial_admin_password();
 
+// Makes the shop's database ready for a run of the program: refuses a shop file that moved to
+// a server (DbFailure::moved) or is being moved, creates what is missing, and holds the file
+// for the run so it is not moved while this till uses it.
+void open_shop();
+
 // Creates the tables that are missing and seeds the "admin" account and settings row 1.
 void create_tables();
 

@@ -120,13 +120,13 @@ const Sql settings_seed{
     "settings_seed", "INSERT INTO settings (id, company_name) VALUES (1, ?)",
     "INSERT INTO settings (id, company_name) VALUES (1, $1) ON CONFLICT (id) DO NOTHING"};
 
-#define COPY(table, columns, count, file_marks, server_marks)                                    \
-  {                                                                                              \
-    table, count,                                                                                \
-        {table "_read", "SELECT " columns " FROM " table " WHERE id > ? ORDER BY id LIMIT 5000", \
-         "SELECT " columns " FROM " table " WHERE id > $1 ORDER BY id LIMIT 5000"},              \
-        {table "_write", "INSERT INTO " table " (" columns ") VALUES (" file_marks ")",          \
-         "INSERT INTO " table " (" columns ") VALUES (" server_marks ")"},                       \
+#define COPY(table, columns, count, file_marks, server_marks)                                     \
+  {                                                                                               \
+    table, count,                                                                                 \
+        {table "_read", "SELECT " columns " FROM " table " WHERE id >= ? ORDER BY id LIMIT 5000", \
+         "SELECT " columns " FROM " table " WHERE id >= $1 ORDER BY id LIMIT 5000"},              \
+        {table "_write", "INSERT INTO " table " (" columns ") VALUES (" file_marks ")",           \
+         "INSERT INTO " table " (" columns ") VALUES (" server_marks ")"},                        \
   }
 const TableCopy table_copies[5] = {
     COPY("users", "id, username, password, role", 4, "?,?,?,?", "$1,$2,$3,$4"),

@@ -1,11 +1,14 @@
 #include "database/transfer.h"
 
+#include <QDate>
 #include <QFileInfo>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
 #include "database/database.h"
 #include "database/schema.h"
+#include "database/shop_file.h"
 #include "database/statements.h"
 
 namespace {
@@ -13,13 +16,13 @@ namespace {
 using sql::TableCopy;
 
 // Copies one table in pieces of a few thousand rows by id, so a million sales never sit in
-// memory at once.
+// memory at once. Every id a table can hold is copied, the lowest and the highest too.
 std::int64_t copy_table(Connection& from, Connection& to, const TableCopy& t) {
   std::int64_t copied = 0;
-  Value last = std::int64_t{-1} << 62;
-  for (;;) {
+  Value next = std::numeric_limits<std::int64_t>::min();
+  for (bool more = true; more;) {
     CellTable rows(t.columns);
-    from.query_into(t.read, {last}, rows);
+    from.query_into(t.read, {next}, rows);
     if (rows.empty()) break;
     for (std::size_t r = 0; r < rows.row_count(); ++r) {
       Row row = rows.row(r);
@@ -29,11 +32,73 @@ std::int64_t copy_table(Connection& from, Connection& to, const TableCopy& t) {
         throw DbError(e.kind(),
                       std::string(t.table) + " row " + display_text(row[0]) + ": " + e.what());
       }
-      last = row[0];
+      const auto id = std::get<std::int64_t>(row[0]);
+      more = id != std::numeric_limits<std::int64_t>::max();
+      next = id + (more ? 1 : 0);
     }
     copied += static_cast<std::int64_t>(rows.row_count());
   }
   return copied;
+}
+
+std::int64_t row_count(Connection& conn, const char* table) {
+  return std::get<std::int64_t>(conn.query(std::string("SELECT COUNT(*) FROM ") + table)[0][0]);
+}
+
+// What the server's columns cannot take, found in the file before anything is copied: a
+// number column holding a text (or a fraction in a whole-number one), and a text holding a
+// NUL character.
+struct ColumnRule {
+  const char* table;
+  const char* column;
+  const char* allowed;  // the SQLite types the server's column takes; null for a text column
+};
+constexpr ColumnRule kColumnRules[] = {
+    {"users", "username", nullptr},
+    {"users", "password", nullptr},
+    {"users", "role", nullptr},
+    {"products", "name", nullptr},
+    {"products", "price", "'real','integer','null'"},
+    {"products", "stock", "'integer','null'"},
+    {"products", "category", nullptr},
+    {"products", "deleted", "'integer','null'"},
+    {"customers", "name", nullptr},
+    {"customers", "phone", nullptr},
+    {"customers", "email", nullptr},
+    {"customers", "address", nullptr},
+    {"sales", "product_id", "'integer','null'"},
+    {"sales", "qty", "'integer','null'"},
+    {"sales", "total_price", "'real','integer','null'"},
+    {"sales", "date", nullptr},
+    {"settings", "company_name", nullptr},
+    {"settings", "logo_path", nullptr},
+    {"settings", "banner_path", nullptr},
+};
+
+void refuse_what_the_server_cannot_hold(Connection& file) {
+  std::vector<std::string> found;
+  std::int64_t count = 0;
+  for (const ColumnRule& rule : kColumnRules) {
+    const std::string column = rule.column;
+    const std::string where = rule.allowed ? "typeof(" + column + ") NOT IN (" + rule.allowed + ")"
+                                           : "instr(CAST(" + column + " AS BLOB), x'00') > 0";
+    const auto rows = file.query("SELECT id, quote(" + column + ") FROM " + rule.table + " WHERE " +
+                                 where + " ORDER BY id");
+    for (const Row& row : rows) {
+      if (++count > 20) continue;
+      found.push_back(std::string(rule.table) + " row " + display_text(row[0]) + ": " + column +
+                      (rule.allowed ? " is " + display_text(row[1])
+                                    : " holds a NUL character, which the server cannot store"));
+    }
+  }
+  if (found.empty()) return;
+  std::string message = std::to_string(count) +
+                        " values in the file cannot go onto the server; correct them in the "
+                        "file (README's Several tills section shows how to find them), then "
+                        "import again:";
+  for (const std::string& line : found) message += "\n  " + line;
+  if (count > 20) message += "\n  and " + std::to_string(count - 20) + " more";
+  throw std::runtime_error(message);
 }
 
 std::int64_t server_sequence(Connection& server, const char* table) {
@@ -73,6 +138,17 @@ void snapshot_server_to_file(const std::string& file) {
 std::int64_t import_file_to_server(const std::string& file) {
   if (!QFileInfo(QString::fromStdString(file)).isFile())
     throw std::runtime_error(file + ": no such file");
+  // No till may sell into the file while it is copied, nor start on it meanwhile.
+  const ShopFileHold hold(file, true);
+  if (const auto day = shop_moved_on(file))
+    throw std::runtime_error(file + " was moved to a database server on " + *day +
+                             " already; nothing was imported");
+  // One snapshot of the file for every table: its write lock is held from the first row read
+  // to the mark, so no sale falls between the copy and the mark.
+  Connection source(file);
+  source.begin();
+  refuse_what_the_server_cannot_hold(source);
+
   create_tables();
   Connection server = get_connection();
   if (server.engine() != Engine::server)
@@ -90,10 +166,15 @@ std::int64_t import_file_to_server(const std::string& file) {
   // The first start's seed rows give way to the shop's own.
   server.execute("DELETE FROM users");
   server.execute("DELETE FROM settings");
-  Connection source(file);
   std::int64_t copied = 0;
   for (const TableCopy& t : sql::table_copies) {
     copied += copy_table(source, server, t);
+    const std::int64_t in_file = row_count(source, t.table);
+    const std::int64_t on_server = row_count(server, t.table);
+    if (in_file != on_server)
+      throw std::runtime_error(std::string(t.table) + ": " + std::to_string(in_file) +
+                               " rows in the file but " + std::to_string(on_server) +
+                               " copied; nothing was imported");
     if (std::string(t.table) == "settings") continue;
     server.query(std::string("SELECT setval(pg_get_serial_sequence('") + t.table +
                  "', 'id'), GREATEST((SELECT MAX(id) FROM " + t.table + "), 1), " +
@@ -102,5 +183,13 @@ std::int64_t import_file_to_server(const std::string& file) {
   // A shop file without its settings row still starts with one.
   server.execute(sql::settings_seed, {std::string("Professional Karvel")});
   server.commit();
+  try {
+    mark_shop_moved(source, QDate::currentDate().toString(Qt::ISODate).toStdString());
+    source.commit();
+  } catch (const std::exception& e) {
+    throw std::runtime_error("the shop is on the server now, but " + file +
+                             " could not be marked as moved (" + e.what() +
+                             "): do not start the program on it again");
+  }
   return copied;
 }

@@ -81,7 +81,7 @@ void run_until_destroyed(QWidget* window) {
 
 Login* start_login() {
   set_after_action(after_each_action);
-  create_tables();
+  open_shop();
   return new Login();
 }
 

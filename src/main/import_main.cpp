@@ -27,7 +27,9 @@ int main(int argc, char** argv) {
   try {
     use_database(location);
     const auto copied = import_file_to_server(argv[1]);
-    std::printf("Imported %lld rows from %s.\n", static_cast<long long>(copied), argv[1]);
+    std::printf(
+        "Imported %lld rows from %s.\n%s is marked as moved: the program no longer opens it.\n",
+        static_cast<long long>(copied), argv[1], argv[1]);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "karvel-pro-import: %s\n", e.what());

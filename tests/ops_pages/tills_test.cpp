@@ -1,8 +1,10 @@
 // Several tills on one shop: concurrent checkouts, simultaneous first starts, a server that goes
 // away, moving a shop file onto the server and back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,12 +14,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <random>
 
 #include "admin_pages/settings_page.h"
 #include "authy/login.h"
+#include "database/products.h"
 #include "database/sales.h"
 #include "database/schema.h"
+#include "database/shop_file.h"
+#include "main/app.h"
 #include "main/toolkit/table_view.h"
 #include "ops_pages/pos_page.h"
 #include "support/child.h"
@@ -39,7 +45,9 @@ TEST(TillWorker, SellsCarts) {
   use_database(database_location_from_environment());
   std::mt19937 random(static_cast<unsigned>(std::atoi(seed)));
   int committed = 0, failed = 0;
-  for (int i = 0; i < kCheckoutsPerTill; ++i) {
+  const char* checkouts = std::getenv("KARVEL_TILL_CHECKOUTS");
+  const int count = checkouts ? std::atoi(checkouts) : kCheckoutsPerTill;
+  for (int i = 0; i < count; ++i) {
     std::vector<SaleLine> lines;
     for (int l = 0; l < kLinesPerCart; ++l) {
       const std::int64_t id = 1 + static_cast<std::int64_t>(random() % kProducts);
@@ -220,18 +228,32 @@ TEST_F(Tills, AShopFileMovesOntoTheServerWholeAndComesBackAsABackup) {
   QProcess import;
   run_import(import, QDir::current().filePath(kDatabaseFile));
   EXPECT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
+  const std::string path = QDir::current().filePath(kDatabaseFile).toStdString();
   EXPECT_EQ(import.readAllStandardOutput().trimmed().toStdString(),
-            "Imported 8 rows from " + QDir::current().filePath(kDatabaseFile).toStdString() + ".");
+            "Imported 8 rows from " + path + ".\n" + path +
+                " is marked as moved: the program no longer opens it.");
   for (std::size_t i = 0; i < std::size(kQueries); ++i) EXPECT_EQ(rows(kQueries[i]), shop[i]);
   // New rows continue after the highest id, never in a gap.
   sql("INSERT INTO products (name) VALUES ('New')");
   EXPECT_EQ(rows("SELECT MAX(id) FROM products")[0][0], Value(std::int64_t{4}));
 
-  // A second import finds a shop there and changes nothing.
+  // A second import finds the file moved and changes nothing; the file with its mark removed
+  // finds a shop on the server.
+  const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
   QProcess again;
   run_import(again, QDir::current().filePath(kDatabaseFile));
   EXPECT_EQ(again.exitCode(), 1);
   EXPECT_EQ(again.readAllStandardError().trimmed().toStdString(),
+            "karvel-pro-import: " + path + " was moved to a database server on " + today +
+                " already; nothing was imported");
+  {
+    Connection file(kDatabaseFile);
+    file.execute("PRAGMA application_id = 0");
+  }
+  QProcess third;
+  run_import(third, QDir::current().filePath(kDatabaseFile));
+  EXPECT_EQ(third.exitCode(), 1);
+  EXPECT_EQ(third.readAllStandardError().trimmed().toStdString(),
             "karvel-pro-import: the server's database already holds a shop; nothing was imported");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM products")[0][0], Value(std::int64_t{3}));
 
@@ -247,6 +269,128 @@ TEST_F(Tills, AShopFileMovesOntoTheServerWholeAndComesBackAsABackup) {
   for (std::size_t i = 0; i < std::size(kQueries); ++i) EXPECT_EQ(copy.query(kQueries[i]), shop[i]);
   EXPECT_EQ(copy.query("SELECT seq FROM sqlite_sequence WHERE name='products'")[0][0],
             Value(std::int64_t{4}));
+}
+
+TEST_F(Tills, ARoleThatMayOnlyReadAndWriteTheTablesStartsAndSells) {
+  if (!on_server()) GTEST_SKIP() << "about the server's roles";
+  create_tables();  // by the owner
+  add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("Drinks"));
+  const std::string role = "till_" + std::to_string(::getpid());
+  const auto schema = std::get<std::string>(rows("SELECT current_schema()")[0][0]);
+  sql("CREATE ROLE " + role + " LOGIN");
+  for (const std::string& grant :
+       {"USAGE ON SCHEMA " + schema,
+        "SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + schema,
+        "USAGE ON ALL SEQUENCES IN SCHEMA " + schema})
+    sql("GRANT " + grant + " TO " + role);
+  const DatabaseLocation owner = database_in_use();
+  use_database({owner.server + " user=" + role});
+  EXPECT_NO_THROW(open_shop());
+  EXPECT_NO_THROW(record_sale({{std::int64_t{1}, std::int64_t{2}, std::string("5.00")}}));
+  EXPECT_NO_THROW(add_stock(std::int64_t{1}, 3));
+  EXPECT_EQ(rows("SELECT stock FROM products")[0][0], Value(std::int64_t{11}));
+  use_database(owner);
+  sql("DROP OWNED BY " + role);
+  sql("DROP ROLE " + role);
+}
+
+// A shop file with rows the server cannot take, a till holding it, or a writer selling in it.
+class Import : public Tills {
+ protected:
+  void SetUp() override {
+    Tills::SetUp();
+    if (!on_server()) GTEST_SKIP() << "moves a file onto the server";
+    server = database_in_use();
+    create_tables();  // the server's first start: its tables, the admin account
+    use_database({});
+    create_tables();
+  }
+  // Runs the import of this folder's shop file; its exit code and standard error.
+  std::pair<int, std::string> import_file() {
+    use_database(server);
+    QProcess import;
+    run_import(import, QDir::current().filePath(kDatabaseFile));
+    return {import.exitCode(), import.readAllStandardError().toStdString()};
+  }
+  std::int64_t server_count(const char* table) {
+    use_database(server);
+    return std::get<std::int64_t>(rows(std::string("SELECT COUNT(*) FROM ") + table)[0][0]);
+  }
+  DatabaseLocation server;
+};
+
+TEST_F(Import, RefusesWhatTheServerCannotHoldNamingEveryRow) {
+  sql("INSERT INTO products (id, name, price, stock, category) VALUES "
+      "(1, 'Null' || char(0) || 'Hiddn', 1.0, 1, 'A'), (2, 'Box', '', '12 pcs', 'A'), "
+      "(3, 'Cup', 2.0, 7.5, 'A'), (4, 'Fine', 2.0, 3, 'A')");
+  sql("INSERT INTO users (username, password, role) VALUES ('sam', 'abc' || char(0) || 'de', "
+      "'Seller')");
+  const auto [code, err] = import_file();
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(err.find("5 values in the file cannot go onto the server"), std::string::npos) << err;
+  for (const char* line : {"users row 2: password holds a NUL character",
+                           "products row 1: name holds a NUL", "products row 2: price is ''",
+                           "products row 2: stock is '12 pcs'", "products row 3: stock is 7.5"})
+    EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
+  EXPECT_EQ(server_count("products"), 0);
+  EXPECT_FALSE(shop_moved_on(kDatabaseFile).has_value());
+}
+
+TEST_F(Import, CopiesTheLowestAndHighestIdsAndTheProgramThenRefusesTheFile) {
+  sql("INSERT INTO products (id, name, price, stock, category) VALUES "
+      "(-9223372036854775808, 'Lowest', 1.0, 1, 'A'), (-4611686018427387904, 'Low', 1.0, 1, 'A'), "
+      "(0, 'Zero', 1.0, 1, 'A'), (9223372036854775807, 'Highest', 1.0, 1, 'A')");
+  const auto [code, err] = import_file();
+  ASSERT_EQ(code, 0) << err;
+  EXPECT_EQ(rows("SELECT id FROM products ORDER BY id"),
+            (std::vector<Row>{{std::numeric_limits<std::int64_t>::min()},
+                              {std::int64_t{-4611686018427387904}},
+                              {std::int64_t{0}},
+                              {std::numeric_limits<std::int64_t>::max()}}));
+
+  // The moved file: the program says where the shop went and leaves the file as it is.
+  use_database({});
+  QFile file(kDatabaseFile);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray before = file.readAll();
+  file.close();
+  CaptureStream err_stream(std::cerr);
+  EXPECT_EQ(run_program_or_say_why({}), 1);
+  const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
+  EXPECT_EQ(dialogs->take(),
+            (std::vector<Box>{{"error", "Error",
+                               "This shop's data moved to a database server on " + today +
+                                   ". Set KARVEL_DATABASE as README's Several tills section "
+                                   "shows."}}));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), before);
+}
+
+TEST_F(Import, IsRefusedWhileARunningTillHoldsTheFile) {
+  open_shop();  // as the program does at its start, for its whole run
+  const auto [code, err] = import_file();
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(err.find("is open in a running Karvel Pro"), std::string::npos) << err;
+  EXPECT_EQ(server_count("users"), 1);
+}
+
+TEST_F(Import, OfAFileInUseCopiesOneMomentOfIt) {
+  for (int p = 0; p < kProducts; ++p)
+    add_product(std::string("p"), 1.0, kInitialStock, std::string("c"));
+  // A writer that sells without the program's hold on the file, as another tool might.
+  qputenv("KARVEL_TILL_CHECKOUTS", "300");
+  auto till = start_worker("TillWorker.SellsCarts", "KARVEL_TILL_WORKER", "7");
+  qunsetenv("KARVEL_TILL_CHECKOUTS");
+  ASSERT_TRUE(till->waitForStarted());
+  QTest::qWait(200);
+  const auto [code, err] = import_file();
+  EXPECT_EQ(till->state(), QProcess::Running) << "the import did not meet the writer";
+  till->waitForFinished(60000);
+  ASSERT_EQ(code, 0) << err;
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM products p WHERE p.stock + "
+                 "(SELECT COALESCE(SUM(qty), 0) FROM sales s WHERE s.product_id = p.id) <> $1",
+                 {kInitialStock})[0][0],
+            Value(std::int64_t{0}));
 }
 
 }  // namespace
