@@ -121,6 +121,9 @@ std::string no_answer_text() {
          " seconds.";
 }
 
+constexpr const char* kTransactionId =
+    "SELECT pg_current_xact_id(), pg_postmaster_start_time()::text";
+
 constexpr const char* kUnconfirmed =
     "The server did not confirm this change. Check it before you make it again.";
 
@@ -199,14 +202,19 @@ class PgSession final : public Session {
   // The COMMIT's answer was lost: asks the server (reconnecting, through the same setting, so
   // a promoted standby answers too) what became of the transaction until `until`.
   void resolve(Clock::time_point until, const DbError& lost);
-  std::optional<std::string> transaction_status();
+  // What the server says of the transaction: committed, aborted, in progress, or nothing
+  // when it no longer knows; and when the server last started.
+  std::pair<std::optional<std::string>, std::string> transaction_status();
 
   PGconn* conn_;
   std::string conninfo_;
   bool in_transaction_ = false;
   bool dropped_ = false;
-  // The open transaction's id, learnt before its COMMIT is sent.
+  // The open transaction's id, learnt before its COMMIT is sent, and when the server that gave
+  // it had started: a server started since (a restart, a standby taken over) may have given
+  // the same id to another transaction.
   std::string xid_;
+  std::string server_start_;
   std::optional<Clock::time_point> until_;  // a shorter deadline while a COMMIT is resolved
   std::unordered_map<std::string, Prepared> statements_;
 };
@@ -409,11 +417,12 @@ void PgSession::plain(const char* sql) {
 void PgSession::begin() {
   // The transaction's id comes with BEGIN, in the same exchange, so a COMMIT whose answer is
   // lost can be asked about afterwards.
-  xid_ = first_exchange([&] {
-    if (!PQsendQuery(conn_, "BEGIN; SELECT pg_current_xact_id()"))
-      throw server_error(conn_, nullptr);
+  first_exchange([&] {
+    const std::string text = std::string("BEGIN; ") + kTransactionId;
+    if (!PQsendQuery(conn_, text.c_str())) throw server_error(conn_, nullptr);
     const Result r = finish_command();
-    return std::string(PQgetvalue(r.res, 0, 0));
+    xid_ = PQgetvalue(r.res, 0, 0);
+    server_start_ = PQgetvalue(r.res, 0, 1);
   });
   in_transaction_ = true;
 }
@@ -440,15 +449,18 @@ void PgSession::commit() {
   }
 }
 
-std::optional<std::string> PgSession::transaction_status() {
-  const auto rows = query("SELECT pg_xact_status($1::xid8)", {xid_});
-  if (rows.empty() || is_null(rows[0][0])) return std::nullopt;
-  return std::get<std::string>(rows[0][0]);
+std::pair<std::optional<std::string>, std::string> PgSession::transaction_status() {
+  const auto rows =
+      query("SELECT pg_xact_status($1::xid8), pg_postmaster_start_time()::text", {xid_});
+  const std::string started = std::get<std::string>(rows[0][1]);
+  if (is_null(rows[0][0])) return {std::nullopt, started};
+  return {std::get<std::string>(rows[0][0]), started};
 }
 
 void PgSession::resolve(Clock::time_point until, const DbError& lost) {
   const int old_backend = PQbackendPID(conn_);
   const std::string xid = xid_;
+  const std::string started = server_start_;
   drop();
   until_ = until;
   struct Done {
@@ -462,10 +474,12 @@ void PgSession::resolve(Clock::time_point until, const DbError& lost) {
   while (Clock::now() < until && !aborted) {
     try {
       reconnect();
-      const auto status = transaction_status();
-      if (status == "committed") return;
+      const auto [status, now_started] = transaction_status();
+      // A server started since the COMMIT was sent (a restart, a standby taken over) may have
+      // given the id again: its "committed" may be another's, its "aborted" is still true.
+      if (status == "committed" && now_started == started) return;
       aborted = status == "aborted";
-      if (!status) break;  // the server no longer knows the id: it cannot be told
+      if (!status || status == "committed") break;  // it cannot be told
       if (!aborted) {
         // Still in progress: the session that sent it may linger on the server. It is this
         // program's own, so it is ended, which settles the transaction one way or the other.
@@ -476,7 +490,9 @@ void PgSession::resolve(Clock::time_point until, const DbError& lost) {
             {std::int64_t{old_backend}, std::to_string(full & 0xffffffffu)});
       }
     } catch (const DbError& e) {
-      if (!connection_lost(e)) throw;
+      // An id the server never gave out: the transaction did not reach it.
+      aborted = std::strstr(e.what(), "is in the future") != nullptr;
+      if (!aborted && !connection_lost(e)) throw;
     }
     if (!aborted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -500,10 +516,10 @@ void PgSession::execute_transaction(const std::vector<Statement>& statements) {
   // the statements, COMMIT.
   const auto sent = Clock::now();
   if (!PQenterPipelineMode(conn_)) throw server_error(conn_, nullptr);
-  bool queued = PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-                PQsendQueryParams(conn_, "SELECT pg_current_xact_id()", 0, nullptr, nullptr,
-                                  nullptr, nullptr, 0) &&
-                PQsendFlushRequest(conn_);
+  bool queued =
+      PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+      PQsendQueryParams(conn_, kTransactionId, 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+      PQsendFlushRequest(conn_);
   for (std::size_t i = 0; i < statements.size() && queued; ++i) {
     const auto values = value_pointers(texts[i], statements[i].params);
     queued = PQsendQueryPrepared(conn_, prepared[i]->name.c_str(), static_cast<int>(values.size()),
@@ -526,7 +542,10 @@ void PgSession::execute_transaction(const std::vector<Statement>& statements) {
         Result r(next);
         const auto status = PQresultStatus(r.res);
         if (status == PGRES_FATAL_ERROR && !failure) failure.emplace(server_error(conn_, r.res));
-        if (command == 1 && status == PGRES_TUPLES_OK) xid_ = PQgetvalue(r.res, 0, 0);
+        if (command == 1 && status == PGRES_TUPLES_OK) {
+          xid_ = PQgetvalue(r.res, 0, 0);
+          server_start_ = PQgetvalue(r.res, 0, 1);
+        }
         if (command == statements.size() + 2 && status == PGRES_COMMAND_OK)
           committed = std::strcmp(PQcmdStatus(r.res), "COMMIT") == 0;
       }

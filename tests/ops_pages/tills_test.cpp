@@ -16,6 +16,7 @@
 #include <iostream>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "admin_pages/settings_page.h"
 #include "authy/login.h"
@@ -44,7 +45,7 @@ TEST(TillWorker, SellsCarts) {
   if (!seed) GTEST_SKIP() << "run by Tills.FourTillsSellAtOnceAndEveryUnitIsAccountedFor";
   use_database(database_location_from_environment());
   std::mt19937 random(static_cast<unsigned>(std::atoi(seed)));
-  int committed = 0, failed = 0;
+  int committed = 0, failed = 0, unconfirmed = 0;
   const char* checkouts = std::getenv("KARVEL_TILL_CHECKOUTS");
   const int count = checkouts ? std::atoi(checkouts) : kCheckoutsPerTill;
   for (int i = 0; i < count; ++i) {
@@ -57,12 +58,14 @@ TEST(TillWorker, SellsCarts) {
     try {
       record_sale(lines);
       ++committed;
-    } catch (const std::exception& e) {
+    } catch (const DbError& e) {
       std::cerr << "checkout failed: " << e.what() << std::endl;
-      ++failed;
+      ++(e.kind() == DbFailure::unconfirmed ? unconfirmed : failed);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // as a cashier would
     }
   }
-  std::cout << "committed " << committed << " failed " << failed << std::endl;
+  std::cout << "committed " << committed << " failed " << failed << " unconfirmed " << unconfirmed
+            << std::endl;
 }
 
 // One first start of a till, run as a process of its own by the test of eight at once.
@@ -292,6 +295,57 @@ TEST_F(Tills, ARoleThatMayOnlyReadAndWriteTheTablesStartsAndSells) {
   use_database(owner);
   sql("DROP OWNED BY " + role);
   sql("DROP ROLE " + role);
+}
+
+// Runs tests/standby_pair.sh with `action` on the pair in `state`.
+bool pair(const char* action, const QString& state) {
+  return QProcess::execute(QStringLiteral(KARVEL_TESTS_DIR "/standby_pair.sh"),
+                           {QString::fromLatin1(action), state}) == 0;
+}
+
+TEST_F(Tills, AStandbyTakesOverAndEverySaleToldRecordedIsOnIt) {
+  if (!on_server()) GTEST_SKIP() << "runs a primary and a standby of its own";
+  const QString state = dir.filePath("pair");
+  ASSERT_TRUE(pair("start", state));
+  struct Stop {
+    QString state;
+    ~Stop() { pair("stop", state); }
+  } stop{state};
+  QFile conninfo(state + "/conninfo");
+  ASSERT_TRUE(conninfo.open(QIODevice::ReadOnly));
+  use_database({conninfo.readAll().trimmed().toStdString()});
+  create_tables();
+  for (int p = 0; p < kProducts; ++p)
+    add_product(std::string("p"), 1.0, kInitialStock, std::string("c"));
+
+  qputenv("KARVEL_TILL_CHECKOUTS", "400");
+  auto till = start_worker("TillWorker.SellsCarts", "KARVEL_TILL_WORKER", "3");
+  qunsetenv("KARVEL_TILL_CHECKOUTS");
+  QTest::qWait(400);
+  const auto before = std::get<std::int64_t>(rows("SELECT COUNT(*) FROM sales")[0][0]);
+  close_idle_server_sessions();
+  ASSERT_EQ(till->state(), QProcess::Running) << "the till finished before the takeover";
+  ASSERT_TRUE(pair("kill-primary", state));
+  QTest::qWait(300);
+  ASSERT_TRUE(pair("promote", state));
+  till->waitForFinished(60000);
+  ASSERT_EQ(till->state(), QProcess::NotRunning);
+  const QString out = QString::fromUtf8(till->readAllStandardOutput());
+  const QStringList words = out.mid(out.indexOf("committed ")).section('\n', 0, 0).split(' ');
+  ASSERT_EQ(words.size(), 6) << out.toStdString();
+  const int committed = words[1].toInt(), unconfirmed = words[5].trimmed().toInt();
+
+  // On the promoted standby: every sale told recorded, none twice, every unit accounted for.
+  const auto sales = std::get<std::int64_t>(rows("SELECT COUNT(*) FROM sales")[0][0]);
+  EXPECT_GT(sales, before) << "no sale after the takeover";
+  EXPECT_GE(sales, std::int64_t{committed} * kLinesPerCart);
+  EXPECT_LE(sales, std::int64_t{committed + unconfirmed} * kLinesPerCart);
+  EXPECT_EQ(sales % kLinesPerCart, 0);
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM products p WHERE p.stock + "
+                 "(SELECT COALESCE(SUM(qty), 0) FROM sales s WHERE s.product_id = p.id) <> $1",
+                 {kInitialStock})[0][0],
+            Value(std::int64_t{0}));
+  std::cout << "takeover: " << words.join(' ').toStdString() << std::endl;
 }
 
 // A shop file with rows the server cannot take, a till holding it, or a writer selling in it.

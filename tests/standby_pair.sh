@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# A primary and a synchronous standby streaming from it, for the takeover test:
+#   standby_pair.sh start|kill-primary|promote|stop STATE_DIR
+# Both listen on unix sockets in one temporary folder (ports 5432 and 5433); STATE_DIR/conninfo
+# names both with target_session_attrs=read-write, as README's standby section does.
+set -euo pipefail
+action="$1"
+state="$2"
+
+bindir=""
+for d in /usr/lib/postgresql/*/bin; do [ -x "$d/initdb" ] && bindir="$d"; done
+[ -n "$bindir" ] || { echo "no PostgreSQL server found" >&2; exit 1; }
+as=()
+user="$(id -un)"
+if [ "$(id -u)" -eq 0 ]; then
+  as=(runuser -u postgres --)
+  user=postgres
+fi
+root=""
+[ -f "$state/root" ] && root="$(cat "$state/root")"
+
+case "$action" in
+  start)
+    mkdir -p "$state"
+    root="$(mktemp -d "${TMPDIR:-/tmp}/karvel-pair.XXXXXX")"
+    echo "$root" >"$state/root"
+    [ "$(id -u)" -eq 0 ] && chown postgres: "$root"
+    "${as[@]}" "$bindir/initdb" -D "$root/primary" -U "$user" -A trust -E UTF8 --locale=C \
+      --no-sync >"$root/initdb.log" 2>&1 || { cat "$root/initdb.log" >&2; exit 1; }
+    "${as[@]}" "$bindir/pg_ctl" -D "$root/primary" -l "$root/primary.log" -w -t 30 \
+      -o "-c listen_addresses='' -p 5432 -k $root -c fsync=off -c synchronous_standby_names='*'" \
+      start >/dev/null || { cat "$root/primary.log" >&2; exit 1; }
+    "${as[@]}" "$bindir/pg_basebackup" -h "$root" -p 5432 -U "$user" -D "$root/standby" -R \
+      -X stream >/dev/null
+    "${as[@]}" "$bindir/pg_ctl" -D "$root/standby" -l "$root/standby.log" -w -t 30 \
+      -o "-c listen_addresses='' -p 5433 -k $root -c fsync=off" start >/dev/null ||
+      { cat "$root/standby.log" >&2; exit 1; }
+    for _ in $(seq 100); do
+      sync="$("${as[@]}" "$bindir/psql" -h "$root" -p 5432 -U "$user" -d postgres -Atc \
+        "SELECT count(*) FROM pg_stat_replication WHERE sync_state = 'sync'")"
+      [ "$sync" = 1 ] && break
+      sleep 0.1
+    done
+    echo "host=$root,$root port=5432,5433 user=$user dbname=postgres" \
+      "target_session_attrs=read-write" >"$state/conninfo"
+    ;;
+  kill-primary)
+    kill -9 "$(head -1 "$root/primary/postmaster.pid")"
+    ;;
+  promote)
+    "${as[@]}" "$bindir/pg_ctl" -D "$root/standby" -w -t 30 promote >/dev/null
+    ;;
+  stop)
+    [ -n "$root" ] || exit 0
+    for d in primary standby; do
+      [ -f "$root/$d/postmaster.pid" ] &&
+        "${as[@]}" "$bindir/pg_ctl" -D "$root/$d" -m immediate -w stop >/dev/null 2>&1 || true
+    done
+    pkill -9 -f "$root/primary" 2>/dev/null || true
+    rm -rf "$root" "$state/root" "$state/conninfo"
+    ;;
+  *)
+    echo "usage: $0 start|kill-primary|promote|stop STATE_DIR" >&2
+    exit 2
+    ;;
+esac
