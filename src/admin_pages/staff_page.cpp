@@ -124,10 +124,13 @@ void StaffPage::add_u() {
       if (name_taken(e)) throw std::runtime_error("Username already exists");
       throw;
     }
-    load_data();
   });
   // Shown once the connection is closed, so no lock is held while the box is open.
-  if (failure) dialogs().error("Error", *failure);
+  if (failure) {
+    dialogs().error("Error", *failure);
+    return;
+  }
+  reload_after_change("load_data", [this] { load_data(); });
 }
 
 void StaffPage::update_u() {

@@ -233,10 +233,13 @@ void InventoryPage::restock_item() {
     const auto amount = parse_whole_number(text_of(p_stock));
     if (!amount) throw std::invalid_argument("not a whole number");
     add_stock(text_of(p_id), *amount);
-    load_data();
-    clear_entries();
   });
-  if (failure) dialogs().error("Error", "Enter valid number");
+  if (failure) {
+    dialogs().error("Error", "Enter valid number");
+    return;
+  }
+  reload_after_change("load_data", [this] { load_data(); });
+  clear_entries();
 }
 
 void InventoryPage::delete_item() {

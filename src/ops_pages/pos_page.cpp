@@ -159,10 +159,13 @@ void POSPage::quick_stock_add() {
     const auto qty = parse_whole_number(qty_text);
     if (!qty) throw std::invalid_argument("not a whole number");
     if (!add_stock(id, *qty)) throw std::invalid_argument("no product has this ID");
-    load_ref();
-    dialogs().info("Success", "Stock added.");
   });
-  if (failure) dialogs().error("Error", "Check ID/Qty");
+  if (failure) {
+    dialogs().error("Error", "Check ID/Qty");
+    return;
+  }
+  reload_after_change("load_ref", [this] { load_ref(); });
+  dialogs().info("Success", "Stock added.");
 }
 
 void POSPage::checkout() {
@@ -180,14 +183,5 @@ void POSPage::checkout() {
   dialogs().info("Success", "Sale Recorded");
   cart_tree->remove_rows(0, lines);
   update_total();
-  // The sale stands whatever follows: a failed reload is tried once more on a new session,
-  // and no box of its own follows "Sale Recorded".
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    try {
-      load_ref();
-      return;
-    } catch (...) {
-      report_failure("load_ref", std::current_exception());
-    }
-  }
+  reload_after_change("load_ref", [this] { load_ref(); });
 }

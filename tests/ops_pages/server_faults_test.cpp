@@ -122,6 +122,21 @@ INSTANTIATE_TEST_SUITE_P(Checkouts, LostCommit, testing::Values(
     CaseName());
 // clang-format on
 
+TEST_F(ServerFaults, AReloadThatFailsAfterASaleAddsNoBoxToSaleRecorded) {
+  POSPage page(nullptr);
+  page.show();
+  add_two_teas(page);
+  // The COMMIT is answered, then the link goes and no new one is let in: both tries of the
+  // lookup's reload fail.
+  proxy->set_fault(Fault::close_after_commit, Fault::refuse);
+  CaptureStream err(std::cerr);
+  child<QPushButton>(&page, "checkout_btn")->click();
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
+  EXPECT_EQ(child<TableView>(&page, "cart_tree")->row_count(), 0);
+  EXPECT_EQ(sale_rows(), 1);
+  EXPECT_NE(err.text().find("Exception in load_ref"), std::string::npos) << err.text();
+}
+
 TEST_F(ServerFaults, AChangeWhoseCommitAnswerWasLostIsKeptOnce) {
   POSPage page(nullptr);
   proxy->set_fault(Fault::drop_commit_answer);

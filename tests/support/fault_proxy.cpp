@@ -160,17 +160,25 @@ struct FaultProxy::State {
   void from_server(Link& link) {
     std::string& in = link.from_server;
     std::size_t at = 0;
+    bool close_after = false;
     while (in.size() - at >= 5) {
       const char type = in[at];
       const std::uint32_t n = length_at(in, at + 1);
       if (in.size() - at < n + 1) break;
-      if (type == 'C' && in.compare(at + 5, 7, std::string("COMMIT\0", 7)) == 0 &&
-          take(Fault::drop_commit_answer)) {
-        close_link(link);
-        return;
+      if (type == 'C' && in.compare(at + 5, 7, std::string("COMMIT\0", 7)) == 0) {
+        if (take(Fault::drop_commit_answer)) {
+          close_link(link);
+          return;
+        }
+        close_after = close_after || take(Fault::close_after_commit);
       }
       send_all(link.client, in.data() + at, n + 1);
       at += n + 1;
+      // The answer ends with the server's ready message; then the link goes.
+      if (close_after && type == 'Z') {
+        close_link(link);
+        return;
+      }
     }
     in.erase(0, at);
   }

@@ -11,6 +11,7 @@ class FaultProxy {
   enum class Fault {
     none,
     drop_commit_answer,  // forwards COMMIT, then closes the link instead of passing its answer
+    close_after_commit,  // passes COMMIT's answer, then closes the link
     cut_before_commit,   // the server never gets COMMIT: its side ends there
     hold_commit,         // COMMIT and what follows are held back; the link stays open
     stall,               // nothing passes either way, on any link
@@ -25,7 +26,7 @@ class FaultProxy {
 
   // The setting that reaches the server through this proxy.
   std::string setting() const;
-  // The fault from now on; a one-time fault (the three about COMMIT) is followed by `after`.
+  // The fault from now on; a one-time fault (those about COMMIT) is followed by `after`.
   void set_fault(Fault fault, Fault after = Fault::none);
 
  private:

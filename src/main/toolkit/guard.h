@@ -30,6 +30,21 @@ bool guard(const char* action, F&& f) noexcept {
   return true;
 }
 
+// Reloads a view after a change that is already committed. A failure is tried once more (a
+// lost session is not kept, so on a new one) and otherwise only reported: the change is never
+// told as failed because the view could not follow it.
+template <class F>
+void reload_after_change(const char* action, F&& reload) noexcept {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      reload();
+      return;
+    } catch (...) {
+      report_failure(action, std::current_exception());
+    }
+  }
+}
+
 // The same, as a callable to hand to connect().
 template <class F>
 auto guarded(const char* action, F f) {
