@@ -1,6 +1,7 @@
 // Tills on a link to the server that breaks: an answer lost after COMMIT, a server that stops
 // answering, a session the server ended while it sat idle, a start that cannot reach it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -243,6 +244,12 @@ TEST_P(StartFailure, IsToldInABoxBeforeTheProgramEnds) {
   EXPECT_EQ(boxes[0].text.rfind("The database server cannot be used: ", 0), 0u) << boxes[0].text;
   EXPECT_NE(boxes[0].text.find(c.reason), std::string::npos) << boxes[0].text;
   EXPECT_NE(err.text().find("Exception in start-up"), std::string::npos);
+  // No message shows a password, and no core file could hold one.
+  EXPECT_EQ(boxes[0].text.find("secret"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(err.text().find("secret"), std::string::npos) << err.text();
+  rlimit core{};
+  ::getrlimit(RLIMIT_CORE, &core);
+  EXPECT_EQ(core.rlim_cur, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
