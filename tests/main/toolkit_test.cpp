@@ -3,10 +3,13 @@
 #include <QAccessible>
 #include <QEventLoop>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStyleOptionFrame>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <iostream>
 #include <stdexcept>
 
@@ -96,6 +99,32 @@ TEST(TableViewTest, ShowsDisplayTextsAndReadsBackWholeNumbersAsIntegers) {
   EXPECT_EQ(view.selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_EQ(view.selectionMode(), QAbstractItemView::ExtendedSelection);
   EXPECT_EQ(view.accessibleName(), "Things");
+}
+
+TEST(TableViewTest, ACutTextShowsWholeAsItsTooltipAndAWholeOneShowsNone) {
+  TableView view(nullptr, {"ID", "Name"}, 70, "Things");
+  const std::string name(60, 'x');
+  view.append_rows({{std::int64_t{1}, name + "y"}});
+  view.resize(400, 200);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  // The tip the view shows, if any (the toolkit's own label, as a user sees it).
+  const auto tooltip_at = [&](int column) {
+    const QRect cell = view.visualRect(view.model()->index(0, column));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), view.viewport()->mapToGlobal(cell.center()));
+    QCoreApplication::sendEvent(view.viewport(), &help);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* tip = qobject_cast<QLabel*>(w); tip && tip->objectName() == "qtooltip_label")
+        return tip->isVisible() ? tip->text() : QString();
+    return QString();
+  };
+  EXPECT_EQ(tooltip_at(0), QString());
+  EXPECT_EQ(tooltip_at(1).toStdString(), name + "y");
+  // A screen reader gets the whole text as the cell's name.
+  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&view);
+  ASSERT_NE(table->tableInterface(), nullptr);
+  EXPECT_EQ(table->tableInterface()->cellAt(0, 1)->text(QAccessible::Name).toStdString(),
+            name + "y");
 }
 
 TEST(Widgets, MaskedEntriesShowStarsAndControlsHaveAccessibleNames) {

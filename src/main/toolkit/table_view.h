@@ -60,6 +60,10 @@ class TableView : public QTableView {
   void remove_rows_at(const std::vector<int>& rows);
   RowModel* row_model() const { return model_; }
 
+ protected:
+  // A cell too narrow for its text shows the whole text as its tooltip.
+  bool viewportEvent(QEvent* event) override;
+
  signals:
   void selection_changed();
 
