@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <iostream>
@@ -105,6 +106,9 @@ MainApp::MainApp(const QString& username_, const QString& role_, QStringList res
   page_scroll_->setObjectName("page_scroll");
   page_scroll_->setFrameShape(QFrame::NoFrame);
   page_scroll_->setWidgetResizable(true);
+  // Only a frame around the page: Tab goes from the sidebar straight into the page.
+  page_scroll_->setFocusPolicy(Qt::NoFocus);
+  page_scroll_->setAccessibleName("Page");
   page_scroll_->viewport()->setObjectName("page_viewport");
   container = new PageArea(page_scroll_);
   container->setObjectName("container");
@@ -115,9 +119,14 @@ MainApp::MainApp(const QString& username_, const QString& role_, QStringList res
   page_scroll_->setWidget(container);
   area_holder->addWidget(page_scroll_);
   layout->addLayout(area_holder, 1);
-  // A control that takes the keyboard focus is scrolled into view.
+  // A control that takes the keyboard focus is scrolled into view; one taken by a click is
+  // in view already, and the page never moves sideways under the pointer.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-    if (now && container->isAncestorOf(now)) page_scroll_->ensureWidgetVisible(now, 10, 10);
+    if (!now || !container->isAncestorOf(now)) return;
+    const int x = page_scroll_->horizontalScrollBar()->value();
+    page_scroll_->ensureWidgetVisible(now, 10, 10);
+    if (QApplication::mouseButtons() != Qt::NoButton)
+      page_scroll_->horizontalScrollBar()->setValue(x);
   });
 
   // A failure here (say, the database cannot be opened) leaves the page area empty and the

@@ -21,6 +21,7 @@
 #include "database/schema.h"
 #include "main/main_app.h"
 #include "main/toolkit/image_file.h"
+#include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
 #include "ops_pages/inventory_page.h"
 #include "support/case_name.h"
@@ -394,6 +395,27 @@ TEST_F(WindowFit, TabbingToAControlOutOfViewScrollsItIntoView) {
   for (const char* entry : {"p_name", "p_price", "p_stock"})
     EXPECT_GE(child<PageArea>(&app, "container")->findChild<QLineEdit*>(entry)->width(),
               theme::kEntryMinimumWidth);
+}
+
+TEST_F(WindowFit, TabFromLogoutGoesStraightIntoThePage) {
+  add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("Drinks"));
+  MainApp app("sam", "Admin");
+  app.resize(800, 600);
+  app.show();
+  QApplication::setActiveWindow(&app);
+  for (auto* b : child<QFrame>(&app, "sidebar")->findChildren<QPushButton*>())
+    if (b->text() == "Inventory") b->click();
+  QApplication::processEvents();
+  QScrollArea* scroll = page_scroll(app);
+  EXPECT_EQ(scroll->focusPolicy(), Qt::NoFocus);
+  EXPECT_FALSE(scroll->accessibleName().isEmpty());
+  auto* logout = child<QPushButton>(&app, "logout_btn");
+  logout->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(logout, Qt::Key_Tab);
+  QWidget* first = QApplication::focusWidget();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(child<PageArea>(&app, "container")->isAncestorOf(first))
+      << first->metaObject()->className() << " " << first->objectName().toStdString();
 }
 
 }  // namespace
