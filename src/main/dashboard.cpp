@@ -101,9 +101,11 @@ void MainApp::place_cards(Connection& conn, QFrame* card_row) {
     const QString stock_text =
         no_stock ? QStringLiteral("0") : QString::fromStdString(display_text(stock));
 
-    auto* grid = new QGridLayout(card_row);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
+    // The cards stand in one row, each 280 wide where the row has room; where it has not, all
+    // three narrow evenly down to 200, so the page never needs to scroll sideways.
+    auto* row = new QHBoxLayout(card_row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
     const struct {
       QString title, value, colour;
     } cards[] = {
@@ -116,19 +118,32 @@ void MainApp::place_cards(Connection& conn, QFrame* card_row) {
       auto* cell = new QHBoxLayout;
       cell->setContentsMargins(10, 0, 10, 0);
       cell->addWidget(create_card(card_row, cards[c].title, cards[c].value, cards[c].colour));
-      grid->addLayout(cell, 0, c, Qt::AlignLeft);
+      row->addLayout(cell);
     }
-    grid->setColumnStretch(3, 1);
+    row->addStretch(1);
   } catch (const std::exception& e) {
     std::cout << "Stats Error: " << e.what() << std::endl;
   }
 }
 
+namespace {
+// A card asks for 280 x 140 and takes less width, down to 200, when the row is short of it.
+class Card : public QFrame {
+ public:
+  using QFrame::QFrame;
+  QSize sizeHint() const override { return {280, 140}; }
+};
+}  // namespace
+
 QFrame* MainApp::create_card(QWidget* parent, const QString& title, const QString& value,
                              const QString& colour) {
-  auto* card = new QFrame(parent);
+  auto* card = new Card(parent);
   card->setObjectName("card");
-  card->setFixedSize(280, 140);
+  card->setFixedHeight(140);
+  card->setMinimumWidth(200);
+  card->setMaximumWidth(280);
+  card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  card->resize(280, 140);
   card->setStyleSheet("#card { background-color: #252525; border: 1px solid #333333; }");
   auto* layout = new QVBoxLayout(card);
   layout->setContentsMargins(0, 0, 0, 0);

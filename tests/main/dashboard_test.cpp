@@ -334,23 +334,32 @@ TEST_F(WindowFit, OpensAt1200By800WithTheCardsAndABanner) {
   EXPECT_LE(app.minimumSizeHint().height(), 768 - 60);
 }
 
-// A 1024 x 768 screen: what does not fit is reached by scrolling the page area.
-TEST_F(WindowFit, ASmallScreenScrollsToTheLowStockCard) {
+// From a small laptop's 1024 to 1920: the cards stand whole, evenly narrowed where the row is
+// short, and the dashboard never scrolls sideways.
+TEST_F(WindowFit, TheCardsFitEveryWidthAndTheDashboardNeverScrollsSideways) {
+  set_banner(png_bytes(40, 10));
   MainApp app("sam", "Admin");
-  app.resize(1024, 700);
   app.show();
-  QApplication::processEvents();
-  EXPECT_EQ(app.width(), 1024);
-  QScrollArea* scroll = page_scroll(app);
-  ASSERT_NE(scroll, nullptr);
-  ASSERT_GT(scroll->horizontalScrollBar()->maximum(), 0);
-  QLabel* low = nullptr;
-  for (auto* l : child<PageArea>(&app, "container")->findChildren<QLabel*>())
-    if (l->text() == "Low Stock") low = l;
-  ASSERT_NE(low, nullptr);
-  scroll->ensureWidgetVisible(low);
-  const QRect in_view(low->mapTo(scroll->viewport(), QPoint(0, 0)), low->size());
-  EXPECT_TRUE(scroll->viewport()->rect().contains(in_view)) << in_view.x() << "," << in_view.y();
+  for (const int width : {1024, 1100, 1200, 1440, 1920}) {
+    app.resize(width, 768);
+    QApplication::processEvents();
+    QScrollArea* scroll = page_scroll(app);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << width;
+    const auto cards = child<PageArea>(&app, "container")->findChildren<QFrame*>("card");
+    ASSERT_EQ(cards.size(), 3);
+    for (QFrame* card : cards) {
+      EXPECT_LE(std::abs(card->width() - cards[0]->width()), 1) << width;
+      EXPECT_GE(card->width(), 200) << width;
+      EXPECT_LE(card->width(), 280) << width;
+      const QRect in_view(card->mapTo(scroll->viewport(), QPoint(0, 0)), card->size());
+      EXPECT_TRUE(scroll->viewport()->rect().contains(in_view)) << width;
+    }
+    // Where the row has room (900 px and more) each keeps its 280.
+    EXPECT_TRUE(width < 1440 || cards[0]->width() == 280) << width << " " << cards[0]->width();
+    // The banner is the page area's visible width less 80.
+    EXPECT_EQ(app.dash_img.width(), scroll->viewport()->width() - 80)
+        << width << " container " << child<PageArea>(&app, "container")->width();
+  }
 }
 
 TEST_F(WindowFit, TheBannerFollowsTheWidthBothWaysAndNeverHoldsTheWindowWide) {
