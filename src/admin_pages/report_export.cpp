@@ -464,7 +464,9 @@ void export_report_of(const TableView& view, const QString& mode) {
   if (cancelled) return;
   if (!failure) {
     dialogs().info("Success", "PDF Exported Successfully!");
+    // The file is written: a missing viewer must not read as a failed export.
     failure = failure_of([&] { dialogs().open_with_default_app(path); });
+    if (failure) failure = "the report was saved to " + path + ", but " + *failure;
   }
   if (failure) dialogs().error("Error", "PDF Failed: " + *failure);
 }

@@ -387,7 +387,9 @@ TEST_F(ExportTest, AViewerThatCannotOpenIsReportedAfterTheFileIsWritten) {
             (std::vector<Box>{{"save", "", ""},
                               {"info", "Success", "PDF Exported Successfully!"},
                               {"open_app", "", path.toStdString()},
-                              {"error", "Error", "PDF Failed: no application opens PDF files"}}));
+                              {"error", "Error",
+                               "PDF Failed: the report was saved to " + path.toStdString() +
+                                   ", but no application to open PDF files was found"}}));
   EXPECT_EQ(read_pdf(path).size(), 1u);
 }
 

@@ -64,7 +64,7 @@ QString ScriptedDialogs::save_file(const QString& default_extension, const QStri
 void ScriptedDialogs::open_with_default_app(const QString& path) {
   record("open_app", {}, path);
   if (std::exchange(fail_open_app_, false))
-    throw std::runtime_error("no application opens PDF files");
+    throw std::runtime_error("no application to open PDF files was found");
 }
 
 void ScriptedDialogs::restart_program(const QString& program, const QStringList& arguments) {

@@ -98,7 +98,8 @@ QString QtDialogs::save_file(const QString& default_extension, const QStringList
 
 void QtDialogs::open_with_default_app(const QString& path) {
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
-    throw std::runtime_error("cannot open " + path.toStdString());
+    throw std::runtime_error("no application to open " +
+                             QFileInfo(path).suffix().toUpper().toStdString() + " files was found");
 }
 
 namespace {
