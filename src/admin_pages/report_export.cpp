@@ -95,37 +95,27 @@ class TextPrinter {
     pdf.check("cannot load the Helvetica fonts");
   }
 
-  // Prints `text` with its baseline starting at (x, y); a text wider than `max_width` points
-  // (when given) is cut to fit, ending in "…", so it never runs into the next column.
+  // Prints `text` whole with its baseline starting at (x, y). A text wider than `max_width`
+  // points (when given) is condensed horizontally, same font and size, just enough to fit,
+  // down to half its width; past that it runs on.
   void print(HPDF_Page page, const QString& text, float x, float y, float size, bool bold,
              float max_width = 0) {
     if (text.isEmpty()) return;
-    std::vector<Piece> pieces = layout(text, size, bold);
-    if (max_width > 0 && width_of(pieces) > max_width) {
-      // The longest start of the text that fits together with the ellipsis.
-      const QList<uint> chars = text.toUcs4();
-      auto cut = [&](qsizetype n) {
-        return layout(QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), n) +
-                          QChar(0x2026),
-                      size, bold);
-      };
-      qsizetype fits = 0, too_long = chars.size();
-      while (too_long - fits > 1) {
-        const qsizetype mid = (fits + too_long) / 2;
-        (width_of(cut(mid)) <= max_width ? fits : too_long) = mid;
-      }
-      pieces = cut(fits);
-    }
+    const std::vector<Piece> pieces = layout(text, size, bold);
+    const float width = width_of(pieces);
+    const float scale = max_width > 0 && width > max_width ? std::max(0.5f, max_width / width) : 1;
     for (const Piece& piece : pieces) {
       if (piece.outline) {
-        draw_outline(page, *piece.outline, piece.glyph, x, y, size);
+        draw_outline(page, *piece.outline, piece.glyph, x, y, size, scale);
       } else {
         HPDF_Page_BeginText(page);
         HPDF_Page_SetFontAndSize(page, piece.font, size);
+        HPDF_Page_SetHorizontalScalling(page, scale * 100);
         HPDF_Page_TextOut(page, x, y, piece.bytes.c_str());
+        HPDF_Page_SetHorizontalScalling(page, 100);
         HPDF_Page_EndText(page);
       }
-      x += piece.width;
+      x += piece.width * scale;
     }
   }
 
@@ -215,10 +205,12 @@ class TextPrinter {
   }
 
   void draw_outline(HPDF_Page page, const QRawFont& font, quint32 glyph, float x, float y,
-                    float size) {
+                    float size, float x_scale) {
     const QPainterPath path = font.pathForGlyph(glyph);
     const double scale = size / font.pixelSize();
-    auto px = [&](const QPointF& p) { return static_cast<HPDF_REAL>(x + p.x() * scale); };
+    auto px = [&](const QPointF& p) {
+      return static_cast<HPDF_REAL>(x + p.x() * scale * x_scale);
+    };
     auto py = [&](const QPointF& p) { return static_cast<HPDF_REAL>(y - p.y() * scale); };
     bool drawn = false;
     for (int i = 0; i < path.elementCount(); ++i) {
@@ -323,13 +315,14 @@ void draw_logo(Pdf& pdf, HPDF_Page page, const QString& path) {
                       h);
 }
 
-// The room a cell's text has: up to a little before the next column, the last column up to a
-// little before the page's edge.
-float column_room(std::size_t column) {
+// The room a cell's text has: it runs on over the empty cells after it, up to 6 points before
+// the next printed text, or before the page's edge.
+float cell_room(const QString (&texts)[5], std::size_t column) {
   constexpr float kGap = 6;
   constexpr float kRightMargin = 612 - 14;
-  return (column + 1 < std::size(kColumns) ? kColumns[column + 1] : kRightMargin) -
-         kColumns[column] - kGap;
+  for (std::size_t next = column + 1; next < std::size(kColumns); ++next)
+    if (!texts[next].isEmpty()) return kColumns[next] - kColumns[column] - kGap;
+  return kRightMargin - kColumns[column] - kGap;
 }
 
 // The text a cell prints: nothing for the empty text and the integer 0.
@@ -400,8 +393,10 @@ void write_pdf_report(const QString& path, const PdfReport& report,
       y = kPageHeight - 50;
     }
     const std::vector<Value> row = report.row_at(r);
-    for (std::size_t c = 0; c < 5 && c < row.size(); ++c)
-      text.print(page, cell_text(row[c]), kColumns[c], y, 10, false, column_room(c));
+    QString texts[5];
+    for (std::size_t c = 0; c < 5 && c < row.size(); ++c) texts[c] = cell_text(row[c]);
+    for (std::size_t c = 0; c < 5; ++c)
+      text.print(page, texts[c], kColumns[c], y, 10, false, cell_room(texts, c));
     if (row.size() > total_column) total += amount_of(row[total_column]);
     y -= 20;
   }

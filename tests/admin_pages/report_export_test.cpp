@@ -228,37 +228,64 @@ TEST_F(ExportTest, TextsOutsideWinAnsiPrintInTheUnicodeFontAndTheRestInHelvetica
 struct LongCellCase {
   const char* name;
   std::string product;
+  bool fits_condensed;  // within half its width it ends before the quantity's column
 };
 void PrintTo(const LongCellCase& c, std::ostream* os) { *os << c.name; }
 
 class PdfLongCell : public ExportTest, public testing::WithParamInterface<LongCellCase> {};
 
-// A text longer than its column is cut before the next column, ending in "…".
-TEST_P(PdfLongCell, StopsBeforeTheNextColumn) {
-  const auto pages = pdf_of({{std::int64_t{7}, GetParam().product, std::int64_t{3},
-                              std::string("12.5"), std::string("2024-01-05 10:00")}});
+// A text longer than its column prints whole: condensed, same font and size, to end before the
+// next printed text, down to half its width; past that it runs on.
+TEST_P(PdfLongCell, PrintsWhole) {
+  const LongCellCase& c = GetParam();
+  const auto pages = pdf_of({{std::int64_t{7}, c.product, std::int64_t{3}, std::string("12.5"),
+                              std::string("2024-01-05 10:00")}});
   const auto words = pages[0].line(kH - 145);
   ASSERT_GE(words.size(), 4u);
   EXPECT_EQ(words.front().text, "7");
-  // The quantity stands alone at its column, not glued to the end of the name.
+  std::string name;
+  double name_end = 0;
+  // The name's words: all but the first cell's and those standing at another column's start.
+  const auto at_column = [](const PdfWord& w) {
+    return (w.text == "3" && std::abs(w.x - 280) < 0.5) ||
+           (w.text == "12.5" && std::abs(w.x - 380) < 0.5) ||
+           ((w.text == "2024-01-05" || w.text == "10:00") && w.x > 479.5);
+  };
+  for (const PdfWord& w : words)
+    if (w.x >= 149 && !at_column(w)) {
+      name += (name.empty() ? "" : " ") + w.text;
+      name_end = std::max(name_end, w.x + w.width);
+    }
+  EXPECT_EQ(name, c.product);
   const auto qty = std::find_if(words.begin(), words.end(),
                                 [](const PdfWord& w) { return std::abs(w.x - 280) < 0.5; });
   ASSERT_NE(qty, words.end()) << pages[0].line_text(kH - 145);
   EXPECT_EQ(qty->text, "3");
-  EXPECT_EQ(std::prev(qty)->text.substr(std::prev(qty)->text.size() - 3), "…");
-  // No ink in the gap just before the quantity's column.
-  const QImage page = render_pdf_page("report.pdf", 0);
-  int dark = 0;
-  for (int y = 137; y < 147; ++y)
-    for (int x = 275; x < 279; ++x) dark += qGray(page.pixel(x, y)) < 160;
-  EXPECT_EQ(dark, 0);
+  if (c.fits_condensed) {
+    EXPECT_LE(name_end, 280 - 6 + 0.5) << pages[0].line_text(kH - 145);
+    EXPECT_GT(name_end, 280 - 6 - 6) << "condensed just enough: " << name_end;
+    EXPECT_NEAR(words[1].size, 10, 0.5);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, PdfLongCell,
-    testing::Values(LongCellCase{"latin", "Organic Green Tea Leaves Extra Large Family Pack #437"},
-                    LongCellCase{"greek", "Ελληνικός καφές μεγάλη συσκευασία οικογενειακή #437"}),
+    testing::Values(LongCellCase{"latin", "Organic Green Tea Leaves, Family Pack #437", true},
+                    LongCellCase{"greek", "Ελληνικός καφές, συσκευασία #437", true},
+                    LongCellCase{
+                        "hundred_and_twenty_characters",
+                        "Organic Green Tea Leaves Extra Large Family Pack #437 with Lemon, Ginger, "
+                        "Honey and Mint, the Winter Edition 2026 #0001",
+                        false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A number is never cut: it runs on over the empty cells after it.
+TEST_F(ExportTest, ANumberRunsOnOverTheEmptyCellsAfterIt) {
+  const auto pages = pdf_of({{std::string("Food"), std::int64_t{4}, 0.30000000000000004,
+                              std::string(""), std::string("")}},
+                            kCategorySummaryHeadings);
+  EXPECT_EQ(pages[0].line_text(kH - 145), "Food|4|0.30000000000000004");
+}
 
 TEST_F(ExportTest, CharactersBeyondTheBasicPlanePrintAsTheirGlyphs) {
   // Ink in the row's band between two x positions, in points from the left.

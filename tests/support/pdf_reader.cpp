@@ -41,6 +41,7 @@ std::vector<PdfPage> read_pdf(const QString& path) {
       PdfWord word;
       word.text = std::string(utf8.begin(), utf8.end());
       word.x = b.x();
+      word.width = b.width();
       word.size = box.get_font_size();
       // The box reaches below the baseline by about a fifth of the font size.
       word.baseline = out.height - b.bottom() + 0.2 * word.size;

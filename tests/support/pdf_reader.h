@@ -9,6 +9,7 @@
 struct PdfWord {
   std::string text;
   double x = 0;
+  double width = 0;
   double baseline = 0;
   double size = 0;
   std::string font;
