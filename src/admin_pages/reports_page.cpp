@@ -1,5 +1,6 @@
 #include "admin_pages/reports_page.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/failure.h"
 #include "main/toolkit/guard.h"
+#include "main/toolkit/record_page.h"
 #include "main/toolkit/row_model.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
@@ -35,8 +37,11 @@ ReportsPage::ReportsPage(QWidget* parent) : QFrame(parent) {
   page->setSpacing(0);
   theme::add_page_title(page, this, "Reports");
 
-  auto* filter = new QHBoxLayout;
-  filter->setContentsMargins(20, 5, 20, 5);
+  // The filter row folds its buttons under the dates where the page is narrow.
+  auto* filter_row = named(new QFrame(this), "filter_row");
+  filter_row->setStyleSheet("#filter_row { background: transparent; }");
+  auto* filter = new QGridLayout(filter_row);
+  filter->setContentsMargins(0, 0, 0, 0);
   filter->setSpacing(0);
   auto pack = [](QHBoxLayout* row, QWidget* w, int padding) {
     row->addSpacing(padding);
@@ -55,14 +60,15 @@ ReportsPage::ReportsPage(QWidget* parent) : QFrame(parent) {
   auto* clear_btn = named(theme::button(this, "Clear Filter"), "clear_btn");
   filter_btn->setMinimumWidth(150);
   clear_btn->setMinimumWidth(100);
-  pack(filter, from_label, 5);
-  pack(filter, from_date, 5);
-  pack(filter, to_label, 5);
-  pack(filter, to_date, 5);
-  pack(filter, filter_btn, 10);
-  pack(filter, clear_btn, 5);
-  filter->addStretch(1);
-  page->addLayout(filter);
+  theme::form_cell(filter, from_label, 0, 5);
+  theme::form_cell(filter, from_date, 1, 5);
+  theme::form_cell(filter, to_label, 2, 5);
+  theme::form_cell(filter, to_date, 3, 5);
+  theme::form_cell(filter, filter_btn, 4, 10);
+  theme::form_cell(filter, clear_btn, 5, 5);
+  filter->setColumnStretch(6, 1);
+  fold_when_narrow(filter_row, filter);
+  theme::add_padded(page, filter_row, 20, 5);
 
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(20, 5, 20, 5);

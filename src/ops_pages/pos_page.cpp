@@ -17,6 +17,7 @@
 #include "main/toolkit/failure.h"
 #include "main/toolkit/formatting.h"
 #include "main/toolkit/guard.h"
+#include "main/toolkit/record_page.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
 
@@ -72,6 +73,7 @@ POSPage::POSPage(QWidget* parent) : QFrame(parent) {
   place(undo_btn, 3, 2);
   place(quick_btn, 4, 5);
   grid->setColumnStretch(5, 1);
+  fold_when_narrow(entry_row, grid);
   left->addWidget(entry_row);
   left->addSpacing(10);
 

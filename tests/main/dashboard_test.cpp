@@ -427,4 +427,46 @@ TEST_F(WindowFit, TabFromLogoutGoesStraightIntoThePage) {
       << first->metaObject()->className() << " " << first->objectName().toStdString();
 }
 
+struct PageFitCase {
+  const char* name;
+  QSize window;
+};
+void PrintTo(const PageFitCase& c, std::ostream* os) { *os << c.name; }
+
+class EveryPageFits : public WindowFit, public testing::WithParamInterface<PageFitCase> {};
+
+// Every page of the admin's sidebar, with a banner and a long category: no sideways scrolling,
+// and every button inside the window.
+TEST_P(EveryPageFits, WithoutScrollingSideways) {
+  set_banner(png_bytes(40, 10));
+  add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string(60, 'C'));
+  MainApp app("sam", "Admin");
+  app.resize(GetParam().window);
+  app.show();
+  QApplication::processEvents();
+  QScrollArea* scroll = page_scroll(app);
+  std::vector<QPushButton*> nav;
+  for (auto* b : child<QFrame>(&app, "sidebar")->findChildren<QPushButton*>())
+    if (b->objectName() == "nav_btn") nav.push_back(b);
+  ASSERT_EQ(nav.size(), 7u);
+  for (QPushButton* page : nav) {
+    page->click();
+    QApplication::processEvents();
+    const std::string name = page->text().toStdString();
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << name;
+    for (auto* b : child<PageArea>(&app, "container")->findChildren<QPushButton*>()) {
+      if (!b->isVisibleTo(&app)) continue;
+      const QRect in_window(b->mapTo(&app, QPoint(0, 0)), b->size());
+      EXPECT_TRUE(app.rect().contains(in_window))
+          << name << ": " << b->text().toStdString() << " at " << in_window.x() << ","
+          << in_window.y() << " " << in_window.width() << "x" << in_window.height();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EveryPageFits,
+                         testing::Values(PageFitCase{"window_1200_by_800", QSize(1200, 800)},
+                                         PageFitCase{"laptop_1024_by_768", QSize(1024, 768)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

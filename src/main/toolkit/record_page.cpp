@@ -1,12 +1,141 @@
 #include "main/toolkit/record_page.h"
 
+#include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "main/toolkit/builders.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
+
+namespace {
+
+// Fits a form's one row of entries and buttons into the frame's width (see add_form).
+class FormFolder : public QObject {
+ public:
+  FormFolder(QFrame* form, QGridLayout* grid) : QObject(form), form_(form), grid_(grid) {
+    form->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && !fitting_) {
+      fitting_ = true;
+      fit();
+      fitting_ = false;
+    }
+    return false;
+  }
+
+ private:
+  struct Cell {
+    QLayout* layout;
+    QWidget* widget;
+    int column;
+    int part;   // the width the page gave it
+    int floor;  // the narrowest it may become
+    bool fixed;
+    int margins;
+  };
+
+  void capture() {
+    for (int column = 0; column < grid_->columnCount(); ++column) {
+      QLayoutItem* item = grid_->itemAtPosition(0, column);
+      if (!item || !item->layout() || item->layout()->count() != 1) continue;
+      QWidget* w = item->layout()->itemAt(0)->widget();
+      if (!w) continue;
+      const bool fixed = w->minimumWidth() == w->maximumWidth();
+      const int part = std::max(w->minimumWidth(), w->minimumSizeHint().width());
+      const bool button = qobject_cast<QPushButton*>(w) != nullptr;
+      const bool entry = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w);
+      const QMargins m = item->layout()->contentsMargins();
+      Cell cell{item->layout(), w, column, part, part, fixed, m.left() + m.right()};
+      // Entries narrow; a label keeps its text's width.
+      if (entry) cell.floor = std::min(part, column == 0 ? 60 : 90);
+      (button ? buttons_ : entries_).push_back(cell);
+    }
+    int floor = 0, buttons = 0;
+    for (const Cell& c : entries_) floor += c.floor + c.margins;
+    for (const Cell& c : buttons_) buttons += c.part + c.margins;
+    // The frame may be as narrow as the folded form: the layout no longer holds it wider.
+    form_->setMinimumWidth(std::max(floor, buttons));
+    captured_ = true;
+  }
+
+  void fit() {
+    if (!captured_) capture();
+    if (entries_.empty() || buttons_.empty()) return;
+    const int room = form_->width();
+    int part = 0, floor = 0, buttons = 0;
+    for (const Cell& c : entries_) {
+      part += c.part + c.margins;
+      floor += c.floor + c.margins;
+    }
+    for (const Cell& c : buttons_) buttons += c.part + c.margins;
+    const bool fold = room < floor + buttons;
+    set_folded(fold);
+    const int entries_room = fold ? room : room - buttons;
+    narrow_by(std::max(0, part - entries_room));
+  }
+
+  // Takes `excess` pixels off the entries, each in proportion to how far it may narrow.
+  void narrow_by(int excess) {
+    int slack = 0;
+    for (const Cell& c : entries_) slack += c.part - c.floor;
+    for (const Cell& c : entries_) {
+      int width = c.part;
+      if (excess > 0 && slack > 0)
+        width -= std::min(c.part - c.floor, (excess * (c.part - c.floor) + slack - 1) / slack);
+      if (c.floor == c.part) continue;
+      if (c.fixed)
+        c.widget->setFixedWidth(width);
+      else
+        c.widget->setMinimumWidth(width);
+    }
+  }
+
+  void set_folded(bool fold) {
+    if (fold == folded_) return;
+    folded_ = fold;
+    if (!second_row_) {
+      second_row_ = new QHBoxLayout;
+      second_row_->setContentsMargins(0, 0, 0, 0);
+      second_row_->setSpacing(0);
+      grid_->addLayout(second_row_, 1, 0, 1, grid_->columnCount());
+    }
+    for (const Cell& c : buttons_) {
+      if (fold) {
+        grid_->removeItem(c.layout);
+        second_row_->addLayout(c.layout);
+      } else {
+        second_row_->removeItem(c.layout);
+        grid_->addLayout(c.layout, 0, c.column);
+      }
+    }
+    if (fold)
+      second_row_->addStretch(1);
+    else if (QLayoutItem* stretch = second_row_->takeAt(0))
+      delete stretch;
+  }
+
+  QFrame* form_;
+  QGridLayout* grid_;
+  QHBoxLayout* second_row_ = nullptr;
+  std::vector<Cell> entries_, buttons_;
+  bool captured_ = false;
+  bool folded_ = false;
+  bool fitting_ = false;
+};
+
+}  // namespace
+
+void fold_when_narrow(QFrame* frame, QGridLayout* grid) { new FormFolder(frame, grid); }
 
 RecordPageLayout::RecordPageLayout(QFrame* page, const QString& object_name, const QString& title)
     : page_(page), layout_(new QVBoxLayout(page)) {
@@ -26,6 +155,7 @@ QFrame* RecordPageLayout::add_form(bool bordered, QGridLayout*& grid) {
   grid = new QGridLayout(form);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(0);
+  fold_when_narrow(form, grid);
   theme::add_padded(layout_, form, 20, 10);
   return form;
 }

@@ -10,6 +10,12 @@ class TableView;
 // The shape the inventory, customer and staff pages share: a transparent page with its title,
 // then (placed by the page) an optional search row, a form frame whose entries and buttons stand
 // in one grid row, and the table filling the rest.
+// Lets the row of entries and then buttons that `grid` holds in its first row fit `frame`'s
+// width: where the frame is too narrow, the entries narrow (not below 60 for the first, 90
+// for the others) and, if that is not enough, the buttons move to a second row in the same
+// order, so the Tab order stays. At a width that holds the row nothing changes.
+void fold_when_narrow(QFrame* frame, QGridLayout* grid);
+
 class RecordPageLayout {
  public:
   // Makes `page` transparent under its object name and gives it its title.
@@ -17,7 +23,10 @@ class RecordPageLayout {
 
   QVBoxLayout* layout() const { return layout_; }
   // The form frame ("form"), placed with 20 pixels of padding left and right and 10 above and
-  // below; a bordered one has the frame border. Returns the frame; `grid` is its grid.
+  // below; a bordered one has the frame border. Returns the frame; `grid` is its grid, whose
+  // first row the page fills with its entries and then its buttons. Where the frame is too
+  // narrow for that row, the entries narrow (not below 60 for the first, 90 for the others)
+  // and, if that is not enough, the buttons move to a second row in the same order.
   QFrame* add_form(bool bordered, QGridLayout*& grid);
   // The table, filling the rest of the page with the same padding.
   void add_table(TableView* tree);
