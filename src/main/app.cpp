@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QPointer>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <stdexcept>
 
@@ -68,6 +69,15 @@ void close_windows_on_terminate() {}
 
 namespace {
 
+// The window at its own size where the screen holds it, else the screen's free area
+// (maximised), so Logout and the window's buttons are always on the screen.
+void fit_to_screen(QWidget* window) {
+  const QScreen* screen = window->screen();
+  if (!screen || !opens_maximised(window->size(), screen->availableGeometry())) return;
+  window->setGeometry(screen->availableGeometry());
+  window->setWindowState(window->windowState() | Qt::WindowMaximized);
+}
+
 // Runs the event loop until the window is gone.
 void run_until_destroyed(QWidget* window) {
   QEventLoop loop;
@@ -78,6 +88,11 @@ void run_until_destroyed(QWidget* window) {
 }
 
 }  // namespace
+
+bool opens_maximised(QSize size, QRect available) {
+  constexpr int kTitleBar = 40;  // a desktop's title bar and frame, at most
+  return size.width() > available.width() || size.height() + kTitleBar > available.height();
+}
 
 Login* start_login() {
   set_after_action(after_each_action);
@@ -122,5 +137,7 @@ void run_program(const QStringList& arguments) {
   run_until_destroyed(login);
 
   if (!user_name || !user_role || user_role->isEmpty()) return;
-  run_until_destroyed(new MainApp(*user_name, *user_role, arguments));
+  auto* main_window = new MainApp(*user_name, *user_role, arguments);
+  fit_to_screen(main_window);
+  run_until_destroyed(main_window);
 }

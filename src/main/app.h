@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -19,6 +21,10 @@ Login* start_login();
 // the action because the server was lost or did not answer is told in an "Error" box too: no
 // page shows it, and a till cut off from its server must know.
 void after_each_action(std::exception_ptr failure) noexcept;
+
+// Whether a window of `size` opens maximised on a screen whose free area is `available`: when
+// that area cannot hold it with its title bar.
+bool opens_maximised(QSize size, QRect available);
 
 // run_program, and the reason in an "Error" box when the program cannot start on a server or
 // on a shop that moved (a desktop menu shows no standard error). Returns the exit status.

@@ -17,6 +17,7 @@
 #include "admin_pages/settings_page.h"
 #include "admin_pages/staff_page.h"
 #include "database/schema.h"
+#include "main/app.h"
 #include "ops_pages/customer_page.h"
 #include "ops_pages/inventory_page.h"
 #include "support/case_name.h"
@@ -236,5 +237,14 @@ INSTANTIATE_TEST_SUITE_P(Controls, FocusIndicator,
                                          FocusCase{"business_tools_tabs", "Business Tools",
                                                    "qt_tabwidget_tabbar"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WindowOnScreen, OpensMaximisedOnlyWhereTheScreenCannotHoldIt) {
+  const QSize window(1200, 800);
+  EXPECT_FALSE(opens_maximised(window, QRect(0, 0, 1920, 1050)));
+  EXPECT_FALSE(opens_maximised(window, QRect(0, 0, 1280, 1000)));
+  EXPECT_TRUE(opens_maximised(window, QRect(0, 0, 1024, 740)));   // a small laptop
+  EXPECT_TRUE(opens_maximised(window, QRect(0, 32, 1366, 736)));  // 1366 x 768 less a panel
+  EXPECT_TRUE(opens_maximised(window, QRect(0, 0, 1280, 800)));   // no room for the title bar
+}
 
 }  // namespace
