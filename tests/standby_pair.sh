@@ -7,26 +7,17 @@ set -euo pipefail
 action="$1"
 state="$2"
 
-bindir=""
-for d in /usr/lib/postgresql/*/bin; do [ -x "$d/initdb" ] && bindir="$d"; done
-[ -n "$bindir" ] || { echo "no PostgreSQL server found" >&2; exit 1; }
-as=()
-user="$(id -un)"
-if [ "$(id -u)" -eq 0 ]; then
-  as=(runuser -u postgres --)
-  user=postgres
-fi
+# shellcheck source=pg_cluster.sh
+. "$(dirname "${BASH_SOURCE[0]}")/pg_cluster.sh"
 root=""
 [ -f "$state/root" ] && root="$(cat "$state/root")"
 
 case "$action" in
   start)
     mkdir -p "$state"
-    root="$(mktemp -d "${TMPDIR:-/tmp}/karvel-pair.XXXXXX")"
+    root="$(new_cluster_root karvel-pair)"
     echo "$root" >"$state/root"
-    [ "$(id -u)" -eq 0 ] && chown postgres: "$root"
-    "${as[@]}" "$bindir/initdb" -D "$root/primary" -U "$user" -A trust -E UTF8 --locale=C \
-      --no-sync >"$root/initdb.log" 2>&1 || { cat "$root/initdb.log" >&2; exit 1; }
+    init_cluster "$root/primary" "$root/initdb.log"
     "${as[@]}" "$bindir/pg_ctl" -D "$root/primary" -l "$root/primary.log" -w -t 30 \
       -o "-c listen_addresses='' -p 5432 -k $root -c fsync=off -c synchronous_standby_names='*'" \
       start >/dev/null || { cat "$root/primary.log" >&2; exit 1; }

@@ -9,20 +9,8 @@ set -euo pipefail
 action="$1"
 state="$2"
 
-bindir=""
-for d in /usr/lib/postgresql/*/bin; do [ -x "$d/initdb" ] && bindir="$d"; done
-if [ -z "$bindir" ]; then
-  echo "no PostgreSQL server found (scripts/install-deps.sh installs it)" >&2
-  exit 1
-fi
-
-as=()
-user="$(id -un)"
-if [ "$(id -u)" -eq 0 ]; then
-  # The server refuses to run as root: it runs as the postgres account.
-  as=(runuser -u postgres --)
-  user=postgres
-fi
+# shellcheck source=pg_cluster.sh
+. "$(dirname "${BASH_SOURCE[0]}")/pg_cluster.sh"
 
 stop_cluster() {
   [ -f "$state/root" ] || return 0
@@ -39,11 +27,9 @@ case "$action" in
   start)
     stop_cluster  # one left by an interrupted run
     mkdir -p "$state"
-    root="$(mktemp -d "${TMPDIR:-/tmp}/karvel-pg.XXXXXX")"
+    root="$(new_cluster_root karvel-pg)"
     echo "$root" >"$state/root"
-    [ "$(id -u)" -eq 0 ] && chown postgres: "$root"
-    "${as[@]}" "$bindir/initdb" -D "$root/data" -U "$user" -A trust -E UTF8 --locale=C \
-      --no-sync >"$root/initdb.log" 2>&1 || { cat "$root/initdb.log" >&2; exit 1; }
+    init_cluster "$root/data" "$root/initdb.log"
     fsync=off
     [ "${KARVEL_SERVER_DURABLE:-}" = 1 ] && fsync=on
     listen="''"

@@ -180,7 +180,6 @@ class PgSession final : public Session {
   // Sending and waiting, never longer than the deadline: at the deadline the session is
   // dropped and the action fails with DbFailure::no_answer.
   Clock::time_point deadline() const;
-  void await(Clock::time_point until);
   PGresult* next_result();
   // Reads what a sent command returns, to its end: its last result, or its first failure.
   Result finish_command();
@@ -235,12 +234,8 @@ void PgSession::give_up() {
   throw DbError(DbFailure::no_answer, no_answer_text());
 }
 
-void PgSession::await(Clock::time_point until) {
-  if (!wait_for_result(conn_, until)) give_up();
-}
-
 PGresult* PgSession::next_result() {
-  await(deadline());
+  if (!wait_for_result(conn_, deadline())) give_up();
   return PQgetResult(conn_);
 }
 
@@ -555,22 +550,17 @@ void PgSession::execute_transaction(const std::vector<Statement>& statements) {
     if (PQresultStatus(sync.res) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(conn_))
       throw DbError(DbFailure::unreachable, "the server's answer ended early");
   } catch (const DbError& e) {
+    // A pipeline that ended oddly leaves the session in no known state: it is not kept.
     in_transaction_ = false;
-    if (!connection_lost(e)) {
-      drop();
-      throw;
-    }
+    drop();
+    if (!connection_lost(e)) throw;
     if (committed) {
       // The COMMIT was answered; only what followed it was lost.
-      drop();
       xid_.clear();
       return;
     }
-    if (xid_.empty()) {
-      // Nothing came back, not even the id: whether the server kept it cannot be known.
-      drop();
-      throw DbError(DbFailure::unconfirmed, kUnconfirmed);
-    }
+    // Nothing came back, not even the id: whether the server kept it cannot be known.
+    if (xid_.empty()) throw DbError(DbFailure::unconfirmed, kUnconfirmed);
     resolve(sent + server_wait, e);
     return;
   }
@@ -609,31 +599,25 @@ void PgSession::release(std::unique_ptr<Session> self) noexcept {
   }
 }
 
-// The values of the setting's keys that are secrets, so no message ever shows them.
-std::vector<std::string> secrets_of(const std::string& conninfo) {
+// What a setting says of itself before it is used: why libpq cannot read it (its message with
+// the quoted pieces left out, since they may be a password), or the values of its secret keys,
+// so that no message ever shows them.
+struct SettingCheck {
+  std::string unreadable;
   std::vector<std::string> secrets;
-  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), nullptr);
-  if (!options) return secrets;
-  for (PQconninfoOption* o = options; o->keyword; ++o)
-    if (o->val && *o->val && std::strchr(o->dispchar, '*')) secrets.emplace_back(o->val);
-  PQconninfoFree(options);
-  return secrets;
-}
+};
 
-std::string without_secrets(std::string message, const std::vector<std::string>& secrets) {
-  for (const std::string& secret : secrets)
-    for (auto at = message.find(secret); at != std::string::npos; at = message.find(secret, at))
-      message.replace(at, secret.size(), "********");
-  return message;
-}
-
-// A setting libpq cannot read: its message quotes pieces of it, which may be a password.
-std::string unreadable_setting(const std::string& conninfo) {
+SettingCheck check_setting(const std::string& conninfo) {
+  SettingCheck check;
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
-  PQconninfoFree(options);
-  if (!error) return {};
-  std::string message = trimmed_message(error);
+  if (options) {
+    for (PQconninfoOption* o = options; o->keyword; ++o)
+      if (o->val && *o->val && std::strchr(o->dispchar, '*')) check.secrets.emplace_back(o->val);
+    PQconninfoFree(options);
+  }
+  if (!error) return check;
+  const std::string message = trimmed_message(error);
   PQfreemem(error);
   std::string shown;
   bool quoted = false;
@@ -645,12 +629,20 @@ std::string unreadable_setting(const std::string& conninfo) {
       shown += c;
     }
   }
-  return "the connection setting cannot be read: " + shown;
+  check.unreadable = "the connection setting cannot be read: " + shown;
+  return check;
+}
+
+std::string without_secrets(std::string message, const std::vector<std::string>& secrets) {
+  for (const std::string& secret : secrets)
+    for (auto at = message.find(secret); at != std::string::npos; at = message.find(secret, at))
+      message.replace(at, secret.size(), "********");
+  return message;
 }
 
 PGconn* connect(const std::string& conninfo) {
-  if (const std::string unreadable = unreadable_setting(conninfo); !unreadable.empty())
-    throw DbError(DbFailure::other, unreadable);
+  const SettingCheck setting = check_setting(conninfo);
+  if (!setting.unreadable.empty()) throw DbError(DbFailure::other, setting.unreadable);
   // Defaults first: what the setting itself says wins. A dead link is noticed by the system
   // within seconds instead of minutes of retransmission.
   const char* keys[] = {"connect_timeout",  "keepalives",
@@ -664,7 +656,7 @@ PGconn* connect(const std::string& conninfo) {
   if (!conn) throw DbError(DbFailure::unreachable, "out of memory for a server connection");
   const auto fail = [&] {
     const std::string message =
-        without_secrets(trimmed_message(PQerrorMessage(conn)), secrets_of(conninfo));
+        without_secrets(trimmed_message(PQerrorMessage(conn)), setting.secrets);
     PQfinish(conn);
     throw DbError(DbFailure::unreachable, message);
   };

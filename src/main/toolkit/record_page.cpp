@@ -60,11 +60,13 @@ class FormFolder : public QObject {
       if (entry) cell.floor = std::min(part, column == 0 ? 60 : 90);
       (button ? buttons_ : entries_).push_back(cell);
     }
-    int floor = 0, buttons = 0;
-    for (const Cell& c : entries_) floor += c.floor + c.margins;
-    for (const Cell& c : buttons_) buttons += c.part + c.margins;
+    for (const Cell& c : entries_) {
+      entries_part_ += c.part + c.margins;
+      entries_floor_ += c.floor + c.margins;
+    }
+    for (const Cell& c : buttons_) buttons_width_ += c.part + c.margins;
     // The frame may be as narrow as the folded form: the layout no longer holds it wider.
-    form_->setMinimumWidth(std::max(floor, buttons));
+    form_->setMinimumWidth(std::max(entries_floor_, buttons_width_));
     captured_ = true;
   }
 
@@ -72,16 +74,10 @@ class FormFolder : public QObject {
     if (!captured_) capture();
     if (entries_.empty() || buttons_.empty()) return;
     const int room = form_->width();
-    int part = 0, floor = 0, buttons = 0;
-    for (const Cell& c : entries_) {
-      part += c.part + c.margins;
-      floor += c.floor + c.margins;
-    }
-    for (const Cell& c : buttons_) buttons += c.part + c.margins;
-    const bool fold = room < floor + buttons;
+    const bool fold = room < entries_floor_ + buttons_width_;
     set_folded(fold);
-    const int entries_room = fold ? room : room - buttons;
-    narrow_by(std::max(0, part - entries_room));
+    const int entries_room = fold ? room : room - buttons_width_;
+    narrow_by(std::max(0, entries_part_ - entries_room));
   }
 
   // Takes `excess` pixels off the entries, each in proportion to how far it may narrow.
@@ -128,6 +124,9 @@ class FormFolder : public QObject {
   QGridLayout* grid_;
   QHBoxLayout* second_row_ = nullptr;
   std::vector<Cell> entries_, buttons_;
+  // One row's widths, summed once: the entries as the page gave them and at their narrowest,
+  // and the buttons.
+  int entries_part_ = 0, entries_floor_ = 0, buttons_width_ = 0;
   bool captured_ = false;
   bool folded_ = false;
   bool fitting_ = false;

@@ -1,0 +1,32 @@
+# What the throwaway PostgreSQL clusters of the tests share; sourced by test_server.sh and
+# standby_pair.sh. Sets bindir (the server's programs), as (the command prefix that runs them:
+# the server refuses to run as root, so as root it runs as the postgres account) and user (the
+# account the clusters trust).
+
+bindir=""
+for d in /usr/lib/postgresql/*/bin; do [ -x "$d/initdb" ] && bindir="$d"; done
+if [ -z "$bindir" ]; then
+  echo "no PostgreSQL server found (scripts/install-deps.sh installs it)" >&2
+  exit 1
+fi
+
+as=()
+user="$(id -un)"
+if [ "$(id -u)" -eq 0 ]; then
+  as=(runuser -u postgres --)
+  user=postgres
+fi
+
+# Makes a new temporary folder named after $1 that the server's account owns; prints it.
+new_cluster_root() {
+  local root
+  root="$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")"
+  [ "$(id -u)" -eq 0 ] && chown postgres: "$root"
+  echo "$root"
+}
+
+# Creates a cluster in $1 (UTF-8, C locale, local connections trusted), logging to $2.
+init_cluster() {
+  "${as[@]}" "$bindir/initdb" -D "$1" -U "$user" -A trust -E UTF8 --locale=C --no-sync \
+    >"$2" 2>&1 || { cat "$2" >&2; exit 1; }
+}
