@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-base-private-dev libgl-dev
   libsqlite3-dev libpq-dev postgresql libxlsxwriter-dev zlib1g-dev
   libhpdf-dev
   libgtest-dev libzip-dev libpoppler-cpp-dev

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QStyle>
 #include <algorithm>
 #include <limits>
 
@@ -60,17 +61,80 @@ QAccessibleInterface* factory(const QString& class_name, QObject* object) {
   return nullptr;
 }
 
+QAccessible::UpdateHandler next_update_handler = nullptr;
+void mask_password_text(QAccessibleEvent* event);
+
+void pass_on(QAccessibleEvent* event) {
+  if (next_update_handler) {
+    next_update_handler(event);
+    return;
+  }
+  // The table has applied a model change to its cache before any handler runs, and the desktop
+  // bridge ignores it: sent again it would be applied twice.
+  if (event->type() == QAccessible::TableModelChanged) return;
+  // Sent once more with no handler installed, it reaches the desktop's accessibility bridge.
+  QAccessible::installUpdateHandler(nullptr);
+  QAccessible::updateAccessibility(event);
+  QAccessible::installUpdateHandler(mask_password_text);
+}
+
+QString masked(const QLineEdit* entry, const QString& text) {
+  if (entry->echoMode() == QLineEdit::NoEcho) return {};
+  const QChar mask(
+      entry->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, entry));
+  return QString(text.size(), mask);
+}
+
+// The line edit reports typed text to accessibility as typed, whatever its echo mode: a screen
+// reader would speak each character of a password. It leaves here as the entry shows it.
+void mask_password_text(QAccessibleEvent* event) {
+  const auto* entry = qobject_cast<const QLineEdit*>(event->object());
+  if (!entry || entry->echoMode() == QLineEdit::Normal) return pass_on(event);
+  QObject* object = event->object();
+  switch (event->type()) {
+    case QAccessible::TextInserted: {
+      const auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+      QAccessibleTextInsertEvent safe(object, e->changePosition(),
+                                      masked(entry, e->textInserted()));
+      safe.setCursorPosition(e->cursorPosition());
+      return pass_on(&safe);
+    }
+    case QAccessible::TextRemoved: {
+      const auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+      QAccessibleTextRemoveEvent safe(object, e->changePosition(), masked(entry, e->textRemoved()));
+      safe.setCursorPosition(e->cursorPosition());
+      return pass_on(&safe);
+    }
+    case QAccessible::TextUpdated: {
+      const auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+      QAccessibleTextUpdateEvent safe(object, e->changePosition(), masked(entry, e->textRemoved()),
+                                      masked(entry, e->textInserted()));
+      safe.setCursorPosition(e->cursorPosition());
+      return pass_on(&safe);
+    }
+    default:
+      return pass_on(event);
+  }
+}
+
 }  // namespace
+
+void mask_password_text_events() {
+  const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(mask_password_text);
+  if (previous != mask_password_text) next_update_handler = previous;
+}
 
 void install_accessibility() {
   static const bool installed = [] {
     QAccessible::installFactory(factory);
+    mask_password_text_events();
     return true;
   }();
   (void)installed;
 }
 
 Entry::Entry(QWidget* parent) : QLineEdit(parent) {
+  install_accessibility();
   setMaxLength(kNoLengthCap);
   connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (!isReadOnly()) {

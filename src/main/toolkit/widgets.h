@@ -45,5 +45,11 @@ class TopWindow : public QWidget {
   explicit TopWindow(QWidget* parent = nullptr);
 };
 
-// Lets assistive technology describe the toolkit's own widgets; installed once, idempotent.
+// Lets assistive technology describe the toolkit's own widgets, and keeps passwords from it;
+// installed once, idempotent.
 void install_accessibility();
+
+// Text events of an entry in password mode reach accessibility with every character replaced by
+// the entry's mask (nothing in no-echo mode). Goes in front of an update handler installed
+// before it, as tests install one to record what leaves the program.
+void mask_password_text_events();
