@@ -16,7 +16,7 @@ if [ -z "${ORCA_WALK_INSIDE:-}" ]; then
     command -v "$tool" >/dev/null || { echo "orca_walk: $tool is not installed" >&2; exit 2; }
   done
   work="$(mktemp -d)"
-  trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+  trap 'kill $xvfb 2>/dev/null; [ -n "${ORCA_WALK_KEEP:-}" ] && cp "$work/orca.log" "$ORCA_WALK_KEEP"; rm -rf "$work"' EXIT
   display=":$((90 + RANDOM % 400))"
   Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb=$!

@@ -13,6 +13,9 @@ class BusinessToolsPage : public QFrame {
  public:
   explicit BusinessToolsPage(QWidget* parent);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   // Widgets the handlers read; tests and screen-reader tools find them by these names.
   QTabWidget* tabs;

@@ -90,6 +90,7 @@ void replace_image(const ImageSlot& slot) {
 SettingsPage::SettingsPage(QWidget* parent) : QFrame(parent) {
   setObjectName("SettingsPage");
   setStyleSheet("#SettingsPage { background: transparent; }");
+  setAccessibleName("System Settings");
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(0);

@@ -50,6 +50,7 @@ void MainApp::show_dash() {
   auto* card_row = new QFrame(container);
   card_row->setObjectName("card_row");
   card_row->setStyleSheet("#card_row { background: transparent; }");
+  card_row->setAccessibleName("Dashboard figures");
   auto* card_holder = new QHBoxLayout;
   card_holder->setContentsMargins(40, 40, 40, 40);
   card_holder->addWidget(card_row);
@@ -57,6 +58,7 @@ void MainApp::show_dash() {
   layout->addStretch(1);
 
   place_cards(conn, card_row);
+  shown_page_ = "Dashboard";
 }
 
 void MainApp::place_banner(Connection& conn, QVBoxLayout* layout) {

@@ -19,6 +19,7 @@
 #include "main/toolkit/guard.h"
 #include "main/toolkit/resources.h"
 #include "main/toolkit/theme.h"
+#include "main/toolkit/widgets.h"
 #include "ops_pages/customer_page.h"
 #include "ops_pages/inventory_page.h"
 #include "ops_pages/pos_page.h"
@@ -149,8 +150,11 @@ QPushButton* MainApp::nav_btn(const QString& text, std::function<void()> command
   row->addWidget(b);
   sidebar_layout_->addLayout(row);
   const std::string action = "navigate to " + text.toStdString();
-  connect(b, &QPushButton::clicked, this,
-          [action, command = std::move(command)] { guard(action.c_str(), command); });
+  connect(b, &QPushButton::clicked, this, [this, b, action, command = std::move(command)] {
+    shown_page_.clear();
+    guard(action.c_str(), command);
+    if (!shown_page_.isEmpty()) announce(b, shown_page_);
+  });
   return b;
 }
 
@@ -173,6 +177,7 @@ void MainApp::show_page(const PageClass& page, bool pass_role) {
   QWidget* built = page(container, pass_role ? std::optional<QString>(role) : std::nullopt);
   container_layout_->addWidget(built);
   built->show();
+  shown_page_ = built->accessibleName();
 }
 
 void MainApp::logout() {

@@ -86,4 +86,5 @@ class MainApp : public TopWindow {
   QVBoxLayout* container_layout_;
   class QScrollArea* page_scroll_;
   QMetaObject::Connection container_resize_;
+  QString shown_page_;  // the shown page's name, said when a sidebar entry opens it
 };

@@ -20,6 +20,7 @@
 #include "main/toolkit/record_page.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
+#include "main/toolkit/widgets.h"
 
 using theme::named;
 
@@ -42,6 +43,7 @@ std::optional<double> price_value(const Value& price) {
 POSPage::POSPage(QWidget* parent) : QFrame(parent) {
   setObjectName("POSPage");
   setStyleSheet("#POSPage { background: transparent; }");
+  setAccessibleName("Point of sale");
 
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(20, 20, 20, 20);
@@ -94,6 +96,7 @@ POSPage::POSPage(QWidget* parent) : QFrame(parent) {
   outer->addSpacing(10);
   auto* right = new QFrame(this);
   right->setObjectName("lookup_panel");
+  right->setAccessibleName("Stock Lookup");
   right->setFixedWidth(250);
   right->setStyleSheet("#lookup_panel { background-color: #181818; }");
   auto* right_layout = new QVBoxLayout(right);
@@ -121,19 +124,38 @@ void POSPage::load_ref() {
   ref_tree->append_table(std::move(cells));
 }
 
+// A cart line as a screen reader says it: name, quantity and line total, as the cart shows them.
+QString POSPage::spoken_line(int row) const {
+  const QStringList cells = cart_tree->display_texts(row);
+  return QStringLiteral("%1, quantity %2, line total %3")
+      .arg(cells[1], cells[kQtyColumn], cells[kTotalColumn]);
+}
+
 void POSPage::add_to_cart() {
+  // Nothing on screen tells a refused line from an added one; a screen reader says which.
+  const auto refuse = [this](const char* why) {
+    announce(cart_tree, QStringLiteral("Not added: %1.").arg(QLatin1String(why)));
+  };
   const std::string id = p_id->text().toStdString();
-  const auto found = product_for_sale(id);
-  if (!found) return;
+  std::optional<ProductForSale> found;
+  try {
+    found = product_for_sale(id);
+  } catch (...) {
+    refuse("the database could not be read");
+    throw;
+  }
+  if (!found) return refuse("no product on sale has this ID");
   // A quantity beyond 64 bits could never be sold, so it is no quantity at all.
   const auto qty = parse_whole_number(p_qty->text().toStdString());
-  if (!qty) return;
+  if (!qty) return refuse("the quantity is not a whole number");
   const auto price = price_value(found->price);
-  if (!price) return;
+  if (!price) return refuse("the price is not a number");
   const double total = *price * static_cast<double>(*qty);
-  if (!std::isfinite(total)) return;
+  if (!std::isfinite(total)) return refuse("the line total is too large");
   cart_tree->append_rows({{id, found->name, found->price, *qty, two_decimals(total)}});
   update_total();
+  announce(cart_tree, QStringLiteral("Added %1. %2.")
+                          .arg(spoken_line(cart_tree->row_count() - 1), total_lbl->text()));
 }
 
 void POSPage::update_total() {
@@ -148,9 +170,12 @@ void POSPage::update_total() {
 }
 
 void POSPage::undo_last() {
-  if (cart_tree->row_count() == 0) return;
+  if (cart_tree->row_count() == 0)
+    return announce(cart_tree, "Nothing to undo: the cart is empty.");
+  const QString line = spoken_line(cart_tree->row_count() - 1);
   cart_tree->remove_row(cart_tree->row_count() - 1);
   update_total();
+  announce(cart_tree, QStringLiteral("Removed %1. %2.").arg(line, total_lbl->text()));
 }
 
 void POSPage::quick_stock_add() {

@@ -22,6 +22,8 @@ class POSPage : public QFrame {
   void checkout();
 
  private:
+  QString spoken_line(int row) const;
+
   // Widgets the handlers read; tests and screen-reader tools find them by these names.
   QLineEdit* p_id;
   QLineEdit* p_qty;

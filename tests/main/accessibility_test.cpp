@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <memory>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "main/main_app.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
+#include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
 #include "main/toolkit/widgets.h"
 #include "support/child.h"
@@ -76,49 +81,18 @@ TEST(MessageBoxes, ShowTheirTextAsTyped) {
   EXPECT_TRUE(announced);
 }
 
-// What leaves the program for the desktop's accessibility bus: every event, with the texts it
-// carries, in place of the bridge.
-struct Heard {
-  QObject* object;
-  QAccessible::Event type;
-  QString text;
-};
-std::vector<Heard>& heard() {
-  static std::vector<Heard> events;
-  return events;
-}
-void record(QAccessibleEvent* event) {
-  QString text;
-  if (event->type() == QAccessible::TextInserted)
-    text = static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
-  else if (event->type() == QAccessible::TextRemoved)
-    text = static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved();
-  else if (event->type() == QAccessible::TextUpdated)
-    text = static_cast<QAccessibleTextUpdateEvent*>(event)->textRemoved() + "|" +
-           static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted();
-  heard().push_back({event->object(), event->type(), text});
-}
-
 class Listening : public Accessibility {
  protected:
   void SetUp() override {
     Accessibility::SetUp();
-    heard().clear();
-    if (!set_accessibility_active(true)) GTEST_SKIP() << "no accessibility on this platform";
-    QAccessible::installUpdateHandler(record);
-    mask_password_text_events();
+    if (!recorder_.active()) GTEST_SKIP() << "no accessibility on this platform";
   }
-  void TearDown() override {
-    QAccessible::installUpdateHandler(nullptr);
-    mask_password_text_events();
-    set_accessibility_active(false);
-    Accessibility::TearDown();
-  }
+  AccessibilityRecorder recorder_;
 };
 
 // Types a password the way a user does, edits it, and checks that nothing the entry reports to
 // accessibility, as events or as its own texts, holds one of its characters.
-void expect_password_kept_private(QLineEdit* entry) {
+void expect_password_kept_private(const AccessibilityRecorder& recorder, QLineEdit* entry) {
   entry->setFocus();
   QTest::keyClicks(entry, "till2024");
   QTest::keyClick(entry, Qt::Key_Backspace);
@@ -131,7 +105,7 @@ void expect_password_kept_private(QLineEdit* entry) {
   ASSERT_EQ(entry->text(), "q7");
 
   int text_events = 0;
-  for (const Heard& h : heard()) {
+  for (const HeardEvent& h : recorder.events()) {
     if (h.object != entry) continue;
     if (!h.text.isEmpty()) ++text_events;
     for (QChar c : h.text)
@@ -151,18 +125,127 @@ void expect_password_kept_private(QLineEdit* entry) {
 TEST_F(Listening, APasswordIsNeverReportedToAccessibilityInClear) {
   Login login;
   login.show();
-  expect_password_kept_private(child<QLineEdit>(&login, "password_ent"));
+  expect_password_kept_private(recorder_, child<QLineEdit>(&login, "password_ent"));
   // Text typed elsewhere is reported as typed.
-  heard().clear();
+  recorder_.clear();
   QTest::keyClicks(child<QLineEdit>(&login, "username_ent"), "till");
   bool typed = false;
-  for (const Heard& h : heard()) typed = typed || h.text == "l";
+  for (const HeardEvent& h : recorder_.events()) typed = typed || h.text == "l";
   EXPECT_TRUE(typed);
 
   StaffPage staff(nullptr);
   staff.show();
-  heard().clear();
-  expect_password_kept_private(child<QLineEdit>(&staff, "pw"));
+  recorder_.clear();
+  expect_password_kept_private(recorder_, child<QLineEdit>(&staff, "pw"));
+}
+
+QPushButton* sidebar_entry(MainApp& app, const QString& text) {
+  for (auto* b : child<QFrame>(&app, "sidebar")->findChildren<QPushButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+
+TEST_F(Listening, ChoosingAPageFromTheSidebarSaysWhichPageOpened) {
+  MainApp app("ann", "Admin");
+  app.show();
+  const std::pair<QString, QString> pages[] = {{"Inventory", "Inventory Management"},
+                                               {"POS (Billing)", "Point of sale"},
+                                               {"Customer Directory", "Customer Directory"},
+                                               {"Business Tools", "Business Tools"},
+                                               {"Staff Management", "Staff Management"},
+                                               {"Settings / Banner", "System Settings"},
+                                               {"Dashboard", "Dashboard"}};
+  for (const auto& [entry, page] : pages) {
+    recorder_.clear();
+    QPushButton* b = sidebar_entry(app, entry);
+    ASSERT_NE(b, nullptr) << entry.toStdString();
+    b->setFocus();
+    QTest::keyClick(b, Qt::Key_Space);
+    EXPECT_EQ(recorder_.announcements(), QStringList{page}) << entry.toStdString();
+  }
+}
+
+// The part of `owner` the last focus event was about, when it was about one of its parts.
+QAccessibleInterface* last_focused_child(const AccessibilityRecorder& recorder, QObject* owner) {
+  const HeardEvent* last = nullptr;
+  for (const HeardEvent& e : recorder.events())
+    if (e.type == QAccessible::Focus) last = &e;
+  if (!last || last->object != owner || last->child < 0) return nullptr;
+  return QAccessible::queryAccessibleInterface(owner)->child(last->child);
+}
+
+TEST_F(Listening, EnteringATableMakesItsFirstRowCurrentAndSaysItAndDownGoesToTheSecond) {
+  add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));
+  add_product(std::string("Rye"), 3.2, std::int64_t{5}, std::string("B"));
+  MainApp app("ann", "Seller");
+  app.show();
+  QApplication::setActiveWindow(&app);
+  QTest::keyClick(sidebar_entry(app, "Inventory"), Qt::Key_Space);
+  auto* table = app.findChild<TableView*>("tree");
+  ASSERT_NE(table, nullptr);
+  auto* before = app.findChild<QPushButton*>("restock_btn");
+  ASSERT_NE(before, nullptr);
+  before->setFocus();
+  recorder_.clear();
+  QTest::keyClick(before, Qt::Key_Tab);
+  ASSERT_TRUE(table->hasFocus());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(table->currentIndex().row(), 0);
+  EXPECT_TRUE(table->selected_rows().empty());  // the form is not filled by the Tab
+  // The last focus said is a cell of row 1, after the table's own.
+  QAccessibleInterface* cell = last_focused_child(recorder_, table);
+  ASSERT_NE(cell, nullptr);
+  ASSERT_NE(cell->tableCellInterface(), nullptr);
+  EXPECT_EQ(cell->tableCellInterface()->rowIndex(), 0);
+
+  QTest::keyClick(table, Qt::Key_Down);
+  EXPECT_EQ(table->currentIndex().row(), 1);
+  EXPECT_EQ(table->selected_rows(), std::vector<int>{1});
+}
+
+TEST_F(Listening, TheOpenTabIsSaidWhenTheTabsAreEntered) {
+  MainApp app("ann", "Admin");
+  app.show();
+  QApplication::setActiveWindow(&app);
+  QTest::keyClick(sidebar_entry(app, "Business Tools"), Qt::Key_Space);
+  auto* tabs = app.findChild<QTabWidget*>("tabs");
+  ASSERT_NE(tabs, nullptr);
+  recorder_.clear();
+  tabs->tabBar()->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  QAccessibleInterface* tab = last_focused_child(recorder_, tabs->tabBar());
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(tab->text(QAccessible::Name), "Reports");
+}
+
+// Screen readers take an object with a window's role for a top-level window of its own.
+TEST_F(Accessibility, OnlyTheWindowsAreWindowsAndTheirPartsArePanels) {
+  add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));
+  MainApp app("ann", "Admin");
+  app.show();
+  for (const QString entry : {"Dashboard", "Inventory", "POS (Billing)", "Customer Directory",
+                              "Business Tools", "Staff Management", "Settings / Banner"}) {
+    sidebar_entry(app, entry)->click();
+    for (QWidget* w : app.findChildren<QWidget*>()) {
+      if (!w->isVisible()) continue;
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+      ASSERT_NE(a, nullptr);
+      EXPECT_NE(a->role(), QAccessible::Window)
+          << entry.toStdString() << ": " << w->metaObject()->className();
+      EXPECT_NE(a->role(), QAccessible::Border)
+          << entry.toStdString() << ": " << w->metaObject()->className();
+      EXPECT_NE(a->role(), QAccessible::LayeredPane)
+          << entry.toStdString() << ": " << w->metaObject()->className();
+    }
+  }
+  sidebar_entry(app, "POS (Billing)")->click();
+  auto* lookup = app.findChild<QFrame*>("lookup_panel");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(lookup)->role(), QAccessible::Pane);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(lookup)->text(QAccessible::Name), "Stock Lookup");
+  sidebar_entry(app, "Dashboard")->click();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(app.findChild<QFrame*>("card_row"))
+                ->text(QAccessible::Name),
+            "Dashboard figures");
 }
 
 }  // namespace

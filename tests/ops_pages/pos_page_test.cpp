@@ -20,6 +20,8 @@
 #include "main/app.h"
 #include "main/main_app.h"
 #include "main/toolkit/table_view.h"
+#include "main/toolkit/widgets.h"
+#include "support/accessibility.h"
 #include "support/case_name.h"
 #include "support/child.h"
 #include "support/fixtures.h"
@@ -73,6 +75,7 @@ struct AddCase {
   QString id;
   QString qty;
   QStringList line;  // empty: nothing is added
+  QString said;      // what a screen reader hears, though the screen shows nothing more
 };
 void PrintTo(const AddCase& c, std::ostream* os) {
   *os << "id " << c.id.toStdString() << " qty " << c.qty.toStdString();
@@ -80,13 +83,22 @@ void PrintTo(const AddCase& c, std::ostream* os) {
 
 class PosAdd : public PosTest, public testing::WithParamInterface<AddCase> {};
 
+const QString kAddedOneTea = "Added Tea, quantity 1, line total 2.50. Total: $2.50.";
+const QString kAddedTwoTeas = "Added Tea, quantity 2, line total 5.00. Total: $5.00.";
+const QString kNoSuchProduct = "Not added: no product on sale has this ID.";
+const QString kNotWhole = "Not added: the quantity is not a whole number.";
+
 TEST_P(PosAdd, AppendsALineOnlyForAProductInUseAndAWholeQuantity) {
   for (int i = 1; i <= 4; ++i)
     add_product(std::string("filler"), 1.0, std::int64_t{1}, std::string("x"));
   add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));     // id 5
   add_product(std::string("Old"), 1.0, std::int64_t{10}, std::string("D"), 1);  // id 6
   auto page = open();
+  AccessibilityRecorder recorder;
   add(*page, GetParam().id, GetParam().qty);
+  if (recorder.active()) {
+    EXPECT_EQ(recorder.announcements(), QStringList{GetParam().said});
+  }
   const auto shown = lines(*child<TableView>(&*page, "cart_tree"));
   if (GetParam().line.isEmpty()) {
     EXPECT_TRUE(shown.empty());
@@ -99,20 +111,30 @@ TEST_P(PosAdd, AppendsALineOnlyForAProductInUseAndAWholeQuantity) {
   EXPECT_EQ(child<QLineEdit>(&*page, "p_id")->text(), GetParam().id);  // entries keep their text
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, PosAdd,
-                         testing::Values(AddCase{"5", "2", {"5", "Tea", "2.5", "2", "5.00"}},
-                                         AddCase{"05", "1", {"05", "Tea", "2.5", "1", "2.50"}},
-                                         AddCase{" 5 ", "03", {" 5 ", "Tea", "2.5", "3", "7.50"}},
-                                         AddCase{"+5", " 1 ", {"+5", "Tea", "2.5", "1", "2.50"}},
-                                         AddCase{"5.0", "1", {"5.0", "Tea", "2.5", "1", "2.50"}},
-                                         AddCase{"5", "0", {"5", "Tea", "2.5", "0", "0.00"}},
-                                         AddCase{"5", "-2", {"5", "Tea", "2.5", "-2", "-5.00"}},
-                                         AddCase{"99", "1", {}}, AddCase{"6", "1", {}},
-                                         AddCase{"", "1", {}}, AddCase{"five", "1", {}},
-                                         AddCase{"5", "1.5", {}}, AddCase{"5", "abc", {}},
-                                         AddCase{"5", "", {}},
-                                         AddCase{"5", "9223372036854775808", {}}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Entries, PosAdd,
+    testing::Values(AddCase{"5", "2", {"5", "Tea", "2.5", "2", "5.00"}, kAddedTwoTeas},
+                    AddCase{"05", "1", {"05", "Tea", "2.5", "1", "2.50"}, kAddedOneTea},
+                    AddCase{" 5 ",
+                            "03",
+                            {" 5 ", "Tea", "2.5", "3", "7.50"},
+                            "Added Tea, quantity 3, line total 7.50. Total: $7.50."},
+                    AddCase{"+5", " 1 ", {"+5", "Tea", "2.5", "1", "2.50"}, kAddedOneTea},
+                    AddCase{"5.0", "1", {"5.0", "Tea", "2.5", "1", "2.50"}, kAddedOneTea},
+                    AddCase{"5",
+                            "0",
+                            {"5", "Tea", "2.5", "0", "0.00"},
+                            "Added Tea, quantity 0, line total 0.00. Total: $0.00."},
+                    AddCase{"5",
+                            "-2",
+                            {"5", "Tea", "2.5", "-2", "-5.00"},
+                            "Added Tea, quantity -2, line total -5.00. Total: $-5.00."},
+                    AddCase{"99", "1", {}, kNoSuchProduct}, AddCase{"6", "1", {}, kNoSuchProduct},
+                    AddCase{"", "1", {}, kNoSuchProduct}, AddCase{"five", "1", {}, kNoSuchProduct},
+                    AddCase{"5", "1.5", {}, kNotWhole}, AddCase{"5", "abc", {}, kNotWhole},
+                    AddCase{"5", "", {}, kNotWhole},
+                    AddCase{"5", "9223372036854775808", {}, kNotWhole}),
+    CaseName());
 
 struct TotalCase {
   Value price;
@@ -393,6 +415,32 @@ TEST_F(PosTest, ScreenReadersHearTheTotalAsItNowStands) {
   for (int i = 0; i < cart->childCount(); ++i) heard << cart->child(i)->text(QAccessible::Name);
   EXPECT_TRUE(heard.contains("7.50")) << heard.join("|").toStdString();
   EXPECT_TRUE(heard.contains("Tea")) << heard.join("|").toStdString();
+}
+
+TEST_F(PosTest, ScreenReadersHearWhatUndoTookBackAndWhyAnAddAddedNothing) {
+  add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));
+  auto page = open();
+  AccessibilityRecorder recorder;
+  if (!recorder.active()) GTEST_SKIP() << "no accessibility on this platform";
+  QTest::keyClicks(child<QLineEdit>(&*page, "p_id"), "1");
+  QTest::keyClicks(child<QLineEdit>(&*page, "p_qty"), "3");
+  auto* add_btn = child<QPushButton>(&*page, "add_btn");
+  add_btn->setFocus();
+  QTest::keyClick(add_btn, Qt::Key_Space);
+  press(*page, "undo_btn");
+  press(*page, "undo_btn");
+  make_database_unreachable();
+  QTest::keyClick(add_btn, Qt::Key_Space);
+  EXPECT_EQ(recorder.announcements(),
+            (QStringList{"Added Tea, quantity 3, line total 7.50. Total: $7.50.",
+                         "Removed Tea, quantity 3, line total 7.50. Total: $0.00.",
+                         "Nothing to undo: the cart is empty.",
+                         "Not added: the database could not be read."}));
+  // Heard only: the notification takes no room and no focus.
+  auto* said = page->findChild<Announcement*>();
+  ASSERT_NE(said, nullptr);
+  EXPECT_TRUE(said->size().isEmpty());
+  EXPECT_EQ(said->focusPolicy(), Qt::NoFocus);
 }
 
 TEST_F(PosTest, ASaleIntoADamagedDatabaseFailsAndSaysTheFileIsDamagedOnce) {

@@ -1,6 +1,36 @@
 #pragma once
 
-// Switches the platform's accessibility on or off, as a screen reader's arrival does on a
-// desktop: widgets then report their changes (typed text, focus, names) as they would to it.
-// Returns false where the platform has no accessibility at all.
-bool set_accessibility_active(bool active);
+#include <QAccessible>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// One event as it would leave the program for the desktop's accessibility bridge.
+struct HeardEvent {
+  QObject* object;
+  QAccessible::Event type;
+  QAccessible::Role role;
+  QString name;  // the object's name when the event was sent
+  int child;     // the child the event is about, -1 for the object itself
+  QString text;  // the text a text event carries ("removed|inserted" for an update)
+};
+
+// Switches the platform's accessibility on, as a screen reader's arrival does on a desktop, and
+// records every event in place of the bridge (typed passwords masked as the program masks
+// them). Off again when it goes. Skip the test where `active()` is false.
+class AccessibilityRecorder {
+ public:
+  AccessibilityRecorder();
+  ~AccessibilityRecorder();
+  AccessibilityRecorder(const AccessibilityRecorder&) = delete;
+  AccessibilityRecorder& operator=(const AccessibilityRecorder&) = delete;
+
+  bool active() const { return active_; }
+  const std::vector<HeardEvent>& events() const;
+  void clear();
+  // What notifications said since the last clear, in order.
+  QStringList announcements() const;
+
+ private:
+  bool active_;
+};

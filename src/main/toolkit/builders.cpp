@@ -71,6 +71,8 @@ void add_padded(QBoxLayout* page, QWidget* w, int horizontal, int vertical, int 
 }
 
 void add_page_title(QVBoxLayout* page, QWidget* parent, const QString& text) {
+  // The page is a panel named by its title, the name said when the page is opened.
+  if (parent->accessibleName().isEmpty()) parent->setAccessibleName(text);
   page->addSpacing(10);
   page->addWidget(label(parent, text, arial(22, true)), 0, Qt::AlignHCenter);
   page->addSpacing(10);

@@ -1,7 +1,10 @@
 #include "main/toolkit/table_view.h"
 
+#include <QAccessible>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 #include <utility>
@@ -113,6 +116,18 @@ std::vector<int> TableView::selected_rows() const {
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
+}
+
+void TableView::focusInEvent(QFocusEvent* event) {
+  if (event->reason() != Qt::MouseFocusReason && !currentIndex().isValid() && row_count() > 0)
+    selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
+  QTableView::focusInEvent(event);
+  // The view itself is announced as focused after this handler; its current cell is then
+  // announced in its place, so the row is heard, not only the table's name.
+  if (QAccessible::isActive())
+    QTimer::singleShot(0, this, [this] {
+      if (hasFocus() && currentIndex().isValid()) QTableView::currentChanged(currentIndex(), {});
+    });
 }
 
 bool TableView::viewportEvent(QEvent* event) {

@@ -63,6 +63,9 @@ class TableView : public QTableView {
  protected:
   // A cell too narrow for its text shows the whole text as its tooltip.
   bool viewportEvent(QEvent* event) override;
+  // Entered from the keyboard with no current row, the first row becomes current (nothing is
+  // selected) and a screen reader hears it; the first Down then goes to the second.
+  void focusInEvent(QFocusEvent* event) override;
 
  signals:
   void selection_changed();

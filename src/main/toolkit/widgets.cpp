@@ -58,6 +58,12 @@ QAccessibleInterface* factory(const QString& class_name, QObject* object) {
   if (class_name == QLatin1String("TopWindow"))
     return new QAccessibleWidget(w, QAccessible::Window);
   if (class_name == QLatin1String("TextCombo")) return new TextComboAccessible(w);
+  // A frame that only holds other widgets is a panel, not a window: screen readers take a
+  // window for a top-level one (the toolkit reports a bare frame as one).
+  if (class_name == QLatin1String("QFrame") || class_name == QLatin1String("QStackedWidget"))
+    return new QAccessibleWidget(w, QAccessible::Pane);
+  if (class_name == QLatin1String("Announcement"))
+    return new QAccessibleWidget(w, QAccessible::Notification);
   return nullptr;
 }
 
@@ -179,3 +185,23 @@ void TextCombo::showPopup() {
 }
 
 TopWindow::TopWindow(QWidget* parent) : QWidget(parent) { install_accessibility(); }
+
+Announcement::Announcement(QWidget* window) : QWidget(window) {
+  install_accessibility();
+  setObjectName("announcement");
+  setFocusPolicy(Qt::NoFocus);
+  setGeometry(0, 0, 0, 0);
+}
+
+void Announcement::say(const QString& text) {
+  hide();
+  setAccessibleName(text);
+  show();
+}
+
+void announce(QWidget* near, const QString& text) {
+  QWidget* window = near->window();
+  auto* a = window->findChild<Announcement*>("announcement", Qt::FindDirectChildrenOnly);
+  if (!a) a = new Announcement(window);
+  a->say(text);
+}

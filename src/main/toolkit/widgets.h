@@ -53,3 +53,16 @@ void install_accessibility();
 // the entry's mask (nothing in no-echo mode). Goes in front of an update handler installed
 // before it, as tests install one to record what leaves the program.
 void mask_password_text_events();
+
+// Says `text` through the screen reader without changing the screen: a notification of no size
+// in `near`'s window, shown anew with the text as its name, as screen readers speak a
+// notification that appears.
+void announce(QWidget* near, const QString& text);
+
+class Announcement : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Announcement(QWidget* window);
+  void say(const QString& text);
+};
