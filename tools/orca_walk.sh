@@ -119,6 +119,8 @@ tab_to "COMPLETE CHECKOUT"
 keys space space
 tab_to "Inventory push"
 keys space
+tab_to "Category editable combo box"
+keys alt+Down Escape
 tab_to "table with"
 keys Down
 pkill -f "^$program" || true
