@@ -236,6 +236,12 @@ TEST_F(Accessibility, OnlyTheWindowsAreWindowsAndTheirPartsArePanels) {
           << entry.toStdString() << ": " << w->metaObject()->className();
       EXPECT_NE(a->role(), QAccessible::LayeredPane)
           << entry.toStdString() << ": " << w->metaObject()->className();
+      // Tab never stops on something without a name.
+      if (w->focusPolicy() & Qt::TabFocus) {
+        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty())
+            << entry.toStdString() << ": " << w->metaObject()->className() << " "
+            << w->objectName().toStdString();
+      }
     }
   }
   sidebar_entry(app, "POS (Billing)")->click();
