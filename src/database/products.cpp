@@ -47,6 +47,9 @@ void list_stock_lookup(CellTable& into) {
 }
 
 std::optional<ProductForSale> product_for_sale(const Value& id) {
+  // An ID that is no whole number names no product: the file compares it and finds none, the
+  // server would refuse the text outright.
+  if (!integer_value(id)) return std::nullopt;
   const auto found = get_connection().query(sql::product_for_sale, {id});
   if (found.empty()) return std::nullopt;
   return ProductForSale{found[0][0], found[0][1]};

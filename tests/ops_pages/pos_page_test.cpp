@@ -436,6 +436,8 @@ TEST_F(PosTest, ScreenReadersHearWhatUndoTookBackAndWhyAnAddAddedNothing) {
                          "Removed Tea, quantity 3, line total 7.50. Total: $0.00.",
                          "Nothing to undo: the cart is empty.",
                          "Not added: the database could not be read."}));
+  // A till cut off from its server is also told so in a box; on the file nothing is shown.
+  EXPECT_EQ(dialogs->take().size(), on_server() ? 1u : 0u);
   // Heard only: the notification takes no room and no focus.
   auto* said = page->findChild<Announcement*>();
   ASSERT_NE(said, nullptr);
