@@ -2,6 +2,7 @@
 
 #include <hpdf.h>
 
+#include <QColor>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
@@ -26,6 +27,7 @@
 #include "main/toolkit/row_model.h"
 #include "main/toolkit/staged_file.h"
 #include "main/toolkit/table_view.h"
+#include "main/toolkit/theme.h"
 #include "main/toolkit/workbook.h"
 
 namespace {
@@ -208,9 +210,7 @@ class TextPrinter {
                     float size, float x_scale) {
     const QPainterPath path = font.pathForGlyph(glyph);
     const double scale = size / font.pixelSize();
-    auto px = [&](const QPointF& p) {
-      return static_cast<HPDF_REAL>(x + p.x() * scale * x_scale);
-    };
+    auto px = [&](const QPointF& p) { return static_cast<HPDF_REAL>(x + p.x() * scale * x_scale); };
     auto py = [&](const QPointF& p) { return static_cast<HPDF_REAL>(y - p.y() * scale); };
     bool drawn = false;
     for (int i = 0; i < path.elementCount(); ++i) {
@@ -293,7 +293,7 @@ void draw_logo(Pdf& pdf, HPDF_Page page, const QString& path) {
         image.scaled(kLogoMaxPixels, kLogoMaxPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   // Transparent parts show the white page.
   QImage flat(image.size(), QImage::Format_RGB888);
-  flat.fill(Qt::white);
+  flat.fill(QColor(theme::kPaper));
   {
     QPainter painter(&flat);
     painter.drawImage(0, 0, image);

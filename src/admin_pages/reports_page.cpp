@@ -78,10 +78,11 @@ ReportsPage::ReportsPage(QWidget* parent) : QFrame(parent) {
   auto* delete_btn =
       named(theme::button(this, "Delete Selected", 0, theme::kDeleteColour, theme::kDeleteHover),
             "delete_btn");
-  auto* pdf_btn =
-      named(theme::button(this, "Export PDF", 0, "red", theme::kAccentHover), "pdf_btn");
+  auto* pdf_btn = named(
+      theme::button(this, "Export PDF", 0, theme::kPdfColour, theme::kAccentHover), "pdf_btn");
   auto* excel_btn =
-      named(theme::button(this, "Export Excel", 0, "green", theme::kAccentHover), "excel_btn");
+      named(theme::button(this, "Export Excel", 0, theme::kExcelColour, theme::kAccentHover),
+            "excel_btn");
   for (QPushButton* b : {sold_btn, cat_btn, delete_btn, pdf_btn, excel_btn})
     b->setMinimumWidth(110);
   pack(buttons, sold_btn, 5);

@@ -146,11 +146,12 @@ QFrame* MainApp::create_card(QWidget* parent, const QString& title, const QStrin
   card->setMaximumWidth(280);
   card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   card->resize(280, 140);
-  card->setStyleSheet("#card { background-color: #252525; border: 1px solid #333333; }");
+  card->setStyleSheet(QStringLiteral("#card { background-color: %1; border: 1px solid %2; }")
+                          .arg(theme::kCardBackground, theme::kFrameBorder));
   auto* layout = new QVBoxLayout(card);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto* title_label = theme::label(card, title, theme::arial(13, true), "gray");
+  auto* title_label = theme::label(card, title, theme::arial(13, true), theme::kMutedText);
   title_label->setObjectName("card_title");
   auto* value_label = theme::label(card, value, theme::arial(26, true), colour);
   value_label->setObjectName("card_value");

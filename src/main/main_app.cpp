@@ -35,9 +35,9 @@ MainApp::MainApp(const QString& username_, const QString& role_, QStringList res
   setObjectName("MainApp");
   setWindowTitle(QStringLiteral("Karvel Pro - %1 Session").arg(role));
   resize(1200, 800);
-  setStyleSheet(
-      "#MainApp { background-color: #121212; }"
-      "#page_scroll, #page_viewport { background: transparent; }");
+  setStyleSheet(QStringLiteral("#MainApp { background-color: %1; }"
+                               "#page_scroll, #page_viewport { background: transparent; }")
+                    .arg(theme::kMainBackground));
   setAttribute(Qt::WA_StyledBackground);
 
   QTimer::singleShot(200, this, guarded("set main window icon", [this] {
@@ -57,7 +57,8 @@ MainApp::MainApp(const QString& username_, const QString& role_, QStringList res
   sidebar = new QFrame(this);
   sidebar->setObjectName("sidebar");
   sidebar->setFixedWidth(240);
-  sidebar->setStyleSheet("#sidebar { background-color: #181818; border-radius: 0; }");
+  sidebar->setStyleSheet(QStringLiteral("#sidebar { background-color: %1; border-radius: 0; }")
+                             .arg(theme::kSidebarBackground));
   sidebar_layout_ = new QVBoxLayout(sidebar);
   sidebar_layout_->setContentsMargins(0, 0, 0, 0);
   sidebar_layout_->setSpacing(0);
@@ -77,7 +78,7 @@ MainApp::MainApp(const QString& username_, const QString& role_, QStringList res
     nav_btn("Business Tools", [this] { show_page(page_class<BusinessToolsPage>()); });
   }
   if (role == "Admin") {
-    auto* system = theme::label(sidebar, "SYSTEM", theme::arial(11, true), "gray");
+    auto* system = theme::label(sidebar, "SYSTEM", theme::arial(11, true), theme::kMutedText);
     system->setObjectName("system_label");
     sidebar_layout_->addSpacing(20);
     auto* row = new QHBoxLayout;
@@ -113,7 +114,9 @@ MainApp::MainApp(const QString& username_, const QString& role_, QStringList res
   page_scroll_->viewport()->setObjectName("page_viewport");
   container = new PageArea(page_scroll_);
   container->setObjectName("container");
-  container->setStyleSheet("#container { background-color: #1a1a1a; border-radius: 15px; }");
+  container->setStyleSheet(
+      QStringLiteral("#container { background-color: %1; border-radius: 15px; }")
+          .arg(theme::kPageArea));
   container_layout_ = new QVBoxLayout(container);
   container_layout_->setContentsMargins(0, 0, 0, 0);
   container_layout_->setSpacing(0);
@@ -143,8 +146,10 @@ QPushButton* MainApp::nav_btn(const QString& text, std::function<void()> command
   b->setFont(theme::arial(14));
   b->setFixedHeight(45);
   b->setStyleSheet(
-      "QPushButton { background-color: transparent; text-align: left; padding-left: 10px; }"
-      "QPushButton:hover { background-color: #2b2b2b; }");
+      QStringLiteral(
+          "QPushButton { background-color: transparent; text-align: left; padding-left: 10px; }"
+          "QPushButton:hover { background-color: %1; }")
+          .arg(theme::kRaised));
   auto* row = new QHBoxLayout;
   row->setContentsMargins(15, 3, 15, 3);
   row->addWidget(b);

@@ -49,7 +49,8 @@ UserManagementPage::UserManagementPage(QWidget* parent, QString role)
   grid->setColumnStretch(7, 1);
 
   // Disabled for everyone but administrators: the fill stays red, the text turns grey.
-  theme::set_button_colours(btn_delete, theme::kDeleteColour, {}, theme::kDeleteColour, "gray");
+  theme::set_button_colours(btn_delete, theme::kDeleteColour, {}, theme::kDeleteColour,
+                            theme::kMutedText);
   if (user_role != "Admin") btn_delete->setEnabled(false);
 
   tree = named(new TableView(this, {"ID", "Name", "Phone", "Email"}, 100, "Customers"), "tree");
@@ -70,7 +71,8 @@ void UserManagementPage::show_access_denied() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(50, 50, 50, 50);
   auto* panel = named(new QFrame(this), "access_denied");
-  panel->setStyleSheet("#access_denied { background-color: #2b2b2b; }");
+  panel->setStyleSheet(
+      QStringLiteral("#access_denied { background-color: %1; }").arg(theme::kRaised));
   auto* inner = new QVBoxLayout(panel);
   inner->setContentsMargins(20, 0, 20, 0);
   inner->setSpacing(0);

@@ -98,7 +98,8 @@ POSPage::POSPage(QWidget* parent) : QFrame(parent) {
   right->setObjectName("lookup_panel");
   right->setAccessibleName("Stock Lookup");
   right->setFixedWidth(250);
-  right->setStyleSheet("#lookup_panel { background-color: #181818; }");
+  right->setStyleSheet(
+      QStringLiteral("#lookup_panel { background-color: %1; }").arg(theme::kSidebarBackground));
   auto* right_layout = new QVBoxLayout(right);
   right_layout->setContentsMargins(5, 0, 5, 5);
   right_layout->setSpacing(0);

@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <utility>
 
 #include "main/toolkit/image_file.h"
 
@@ -23,39 +24,58 @@ class KarvelStyle : public QProxyStyle {
   }
 };
 
-const char* kBaseStyle = R"(
-QWidget { color: #DCE4EE; }
-QLineEdit, QComboBox {
-  background-color: #343638; border: 2px solid #565b5e; border-radius: 6px;
-  padding: 2px 6px; min-height: 24px; selection-background-color: #1f6aa5;
+// Style sheets name the theme's colours as @name; filled in once, from the constants.
+QString with_colours(const char* sheet) {
+  static const std::pair<const char*, const char*> kColours[] = {{"@text", kText},
+                                                                 {"@bright", kBrightText},
+                                                                 {"@entry_border", kEntryBorder},
+                                                                 {"@entry", kEntryBackground},
+                                                                 {"@accent_hover", kAccentHover},
+                                                                 {"@accent", kAccent},
+                                                                 {"@raised", kRaised},
+                                                                 {"@disabled_fill", kDisabledFill},
+                                                                 {"@disabled_text", kDisabledText},
+                                                                 {"@focus", kFocusRing},
+                                                                 {"@table", kTableBackground}};
+  QString out = QString::fromLatin1(sheet);
+  for (const auto& [name, colour] : kColours)
+    out.replace(QLatin1String(name), QLatin1String(colour));
+  return out;
 }
-QComboBox QAbstractItemView { background-color: #2b2b2b; selection-background-color: #1f6aa5; }
+
+const char* kBaseStyle = R"(
+QWidget { color: @text; }
+QLineEdit, QComboBox {
+  background-color: @entry; border: 2px solid @entry_border; border-radius: 6px;
+  padding: 2px 6px; min-height: 24px; selection-background-color: @accent;
+}
+QComboBox QAbstractItemView { background-color: @raised; selection-background-color: @accent; }
 QPushButton {
-  background-color: #1f6aa5; border: 2px solid transparent; background-clip: padding;
+  background-color: @accent; border: 2px solid transparent; background-clip: padding;
   border-radius: 6px; min-height: 28px; padding: 0 4px;
 }
-QPushButton:hover { background-color: #144870; }
-QPushButton:disabled { background-color: #444444; color: #888888; }
+QPushButton:hover { background-color: @accent_hover; }
+QPushButton:disabled { background-color: @disabled_fill; color: @disabled_text; }
 QTabWidget::pane { border: none; }
 QTabBar::tab {
-  background: #2b2b2b; padding: 6px 16px; border-radius: 6px; margin: 2px;
+  background: @raised; padding: 6px 16px; border-radius: 6px; margin: 2px;
   border: 2px solid transparent;
 }
-QTabBar::tab:selected { background: #1f6aa5; }
+QTabBar::tab:selected { background: @accent; }
 QLineEdit:focus, QComboBox:focus, QPushButton:focus,
-QTabBar::tab:selected:focus { border-color: #8ecbff; }
+QTabBar::tab:selected:focus { border-color: @focus; }
 )";
 
 const char* kTableViewStyle = R"(
 QTableView {
-  background-color: #1e1e1e; color: white; border: 2px solid transparent; outline: 0;
+  background-color: @table; color: @bright; border: 2px solid transparent; outline: 0;
 }
-QTableView:focus { border-color: #8ecbff; }
+QTableView:focus { border-color: @focus; }
 QTableView::item { border: none; padding: 0 3px; }
-QTableView::item:focus { border-top: 2px solid #8ecbff; border-bottom: 2px solid #8ecbff; }
-QTableView::item:selected { background-color: #1f6aa5; color: white; }
-QHeaderView { background-color: #1e1e1e; }
-QHeaderView::section { background-color: #2b2b2b; color: white; border: none; padding: 4px; }
+QTableView::item:focus { border-top: 2px solid @focus; border-bottom: 2px solid @focus; }
+QTableView::item:selected { background-color: @accent; color: @bright; }
+QHeaderView { background-color: @table; }
+QHeaderView::section { background-color: @raised; color: @bright; border: none; padding: 4px; }
 )";
 
 }  // namespace
@@ -66,28 +86,29 @@ void apply(QApplication& app) {
   QFont::insertSubstitutions("Trebuchet MS", {"DejaVu Sans", "Liberation Sans"});
   app.setStyle(new KarvelStyle);
   QPalette p;
-  p.setColor(QPalette::Window, QColor("#242424"));
-  p.setColor(QPalette::WindowText, QColor("#DCE4EE"));
-  p.setColor(QPalette::Base, QColor("#1e1e1e"));
-  p.setColor(QPalette::AlternateBase, QColor("#2b2b2b"));
-  p.setColor(QPalette::Text, QColor("#DCE4EE"));
+  p.setColor(QPalette::Window, QColor(kWindowBackground));
+  p.setColor(QPalette::WindowText, QColor(kText));
+  p.setColor(QPalette::Base, QColor(kTableBackground));
+  p.setColor(QPalette::AlternateBase, QColor(kRaised));
+  p.setColor(QPalette::Text, QColor(kText));
   p.setColor(QPalette::Button, QColor(kAccent));
-  p.setColor(QPalette::ButtonText, QColor("#DCE4EE"));
+  p.setColor(QPalette::ButtonText, QColor(kText));
   p.setColor(QPalette::Highlight, QColor(kAccent));
-  p.setColor(QPalette::HighlightedText, QColor("white"));
-  p.setColor(QPalette::ToolTipBase, QColor("#2b2b2b"));
-  p.setColor(QPalette::ToolTipText, QColor("#DCE4EE"));
-  p.setColor(QPalette::PlaceholderText, QColor("#9ea3a8"));
-  p.setColor(QPalette::Disabled, QPalette::Text, QColor("#888888"));
-  p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor("#888888"));
+  p.setColor(QPalette::HighlightedText, QColor(kBrightText));
+  p.setColor(QPalette::ToolTipBase, QColor(kRaised));
+  p.setColor(QPalette::ToolTipText, QColor(kText));
+  p.setColor(QPalette::PlaceholderText, QColor(kPlaceholderText));
+  p.setColor(QPalette::Disabled, QPalette::Text, QColor(kDisabledText));
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(kDisabledText));
   app.setPalette(p);
-  app.setStyleSheet(kBaseStyle);
+  app.setStyleSheet(with_colours(kBaseStyle));
   QImageReader::setAllocationLimit(kImageAllocationLimitMb);
 }
 
 void apply_table_view_style() {
-  if (!qApp->styleSheet().contains(kTableViewStyle))
-    qApp->setStyleSheet(qApp->styleSheet() + kTableViewStyle);
+  static const QString table_style = with_colours(kTableViewStyle);
+  if (!qApp->styleSheet().contains(table_style))
+    qApp->setStyleSheet(qApp->styleSheet() + table_style);
 }
 
 QFont font(const QString& family, int pixel_size, bool bold) {

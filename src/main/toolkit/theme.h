@@ -7,6 +7,25 @@ class QApplication;
 
 namespace theme {
 
+// Every colour of the program. Style sheets are built from these names (see theme.cpp).
+inline constexpr const char* kText = "#DCE4EE";
+inline constexpr const char* kBrightText = "white";
+inline constexpr const char* kMutedText = "gray";
+inline constexpr const char* kPlaceholderText = "#9ea3a8";
+inline constexpr const char* kWindowBackground = "#242424";
+inline constexpr const char* kMainBackground = "#121212";
+inline constexpr const char* kSidebarBackground = "#181818";
+inline constexpr const char* kPageArea = "#1a1a1a";
+inline constexpr const char* kRaised = "#2b2b2b";  // lists, tabs, headers, tooltips, hover
+inline constexpr const char* kTableBackground = "#1e1e1e";
+inline constexpr const char* kCardBackground = "#252525";
+inline constexpr const char* kEntryBorder = "#565b5e";
+inline constexpr const char* kFocusRing = "#8ecbff";
+inline constexpr const char* kDisabledFill = "#444444";
+inline constexpr const char* kDisabledText = "#888888";
+inline constexpr const char* kPdfColour = "red";
+inline constexpr const char* kExcelColour = "green";
+inline constexpr const char* kPaper = "white";  // under a PDF logo's transparent parts
 inline constexpr const char* kAccent = "#1f6aa5";
 inline constexpr const char* kAccentHover = "#144870";
 inline constexpr const char* kEntryBackground = "#343638";
