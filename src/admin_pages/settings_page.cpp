@@ -151,7 +151,7 @@ void SettingsPage::backup_database() {
   const auto failure = failure_of([&] {
     StagedFile staged(path, StagedFile::Access::Private);
     back_up_shop(QFile::encodeName(path).toStdString(),
-                 {[&staged](const char* data, std::size_t size) { staged.write(data, size); },
+                 {[&staged](const char* bytes, std::size_t size) { staged.write(bytes, size); },
                   [&staged] { return staged.hidden_name(); }});
     staged.commit();
   });

@@ -14,6 +14,7 @@
 #include "admin_pages/reports_page.h"
 #include "admin_pages/settings_page.h"
 #include "database/schema.h"
+#include "support/case_name.h"
 #include "support/fixtures.h"
 #include "support/images.h"
 
@@ -145,6 +146,6 @@ INSTANTIATE_TEST_SUITE_P(Writes, FullDiskWrite,
                                          FullDiskCase{"banner_four_pages_free", "banner", 16384},
                                          FullDiskCase{"backup_no_room", "backup", 0},
                                          FullDiskCase{"backup_four_pages_free", "backup", 16384}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         NameField());
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "database/schema.h"
 #include "main/toolkit/staged_file.h"
 #include "main/toolkit/workbook.h"
+#include "support/case_name.h"
 #include "support/fixtures.h"
 #include "support/images.h"
 
@@ -98,6 +99,6 @@ INSTANTIATE_TEST_SUITE_P(Writers, KilledWriter,
                          testing::Values(KillCase{"backup", "shop.db"},
                                          KillCase{"pdf", "report.pdf"},
                                          KillCase{"workbook", "report.xlsx"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         NameField());
 
 }  // namespace

@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "Organic Green Tea Leaves Extra Large Family Pack #437 with Lemon, Ginger, "
                         "Honey and Mint, the Winter Edition 2026 #0001",
                         false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameField());
 
 // A number is never cut: it runs on over the empty cells after it.
 TEST_F(ExportTest, ANumberRunsOnOverTheEmptyCellsAfterIt) {

@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(Selections, ReportsManyDelete,
                          testing::Values(ManyDeleteCase{"one_block", {1, 2}, {"4", "1"}},
                                          ManyDeleteCase{"scattered", {0, 2, 3}, {"2"}},
                                          ManyDeleteCase{"every_row", {0, 1, 2, 3}, {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         NameField());
 
 TEST_F(ReportsTest, DeleteInTheCategorySummaryDeletesNothing) {
   sql("UPDATE products SET category='5'");  // a category that reads like a sale ID

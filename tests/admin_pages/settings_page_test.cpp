@@ -371,7 +371,7 @@ TEST_P(BackupOntoLiveFile, IsRefusedWhateverPathReachesIt) {
 
 INSTANTIATE_TEST_SUITE_P(SecondPaths, BackupOntoLiveFile,
                          testing::Values(SecondPathCase{"hard_link"}, SecondPathCase{"bind_mount"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         NameField());
 
 TEST_F(SettingsTest, BackupIntoAMissingFolderSaysWhy) {
   dialogs->answer_path("no/such/folder/b.db");

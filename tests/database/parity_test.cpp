@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "database/schema.h"
+#include "support/case_name.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -41,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LikeCase{"empty_pattern_matches_empty_only", "x", "", false},
                     LikeCase{"empty_matches_empty", "", "", true},
                     LikeCase{"two_letters_at_least", "ab", "%_%_%", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameField());
 
 struct DayCase {
   const char* name;
@@ -92,6 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
         DayCase{"words_after", "2024-01-05  x", kNoDay}, DayCase{"letters", "abc", kNoDay},
         DayCase{"empty", "", kNoDay}, DayCase{"julian_day_too_large", "5373484.5", kNoDay},
         DayCase{"negative_number", "-1", kNoDay}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameField());
 
 }  // namespace

@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LyingPngChunk,
                          testing::Values(LyingChunkCase{"two_gigabytes", 0x7FFFFFF0u},
                                          LyingChunkCase{"one_gigabyte", 0x40000000u},
                                          LyingChunkCase{"two_hundred_megabytes", 200u << 20}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         NameField());
 
 class WindowFit : public Dashboard {
  protected:
@@ -467,6 +467,6 @@ TEST_P(EveryPageFits, WithoutScrollingSideways) {
 INSTANTIATE_TEST_SUITE_P(Sizes, EveryPageFits,
                          testing::Values(PageFitCase{"window_1200_by_800", QSize(1200, 800)},
                                          PageFitCase{"laptop_1024_by_768", QSize(1024, 768)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         NameField());
 
 }  // namespace

@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, FocusIndicator,
                                          FocusCase{"product_table", "Inventory", "tree"},
                                          FocusCase{"business_tools_tabs", "Business Tools",
                                                    "qt_tabwidget_tabbar"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         NameField());
 
 TEST(WindowOnScreen, OpensMaximisedOnlyWhereTheScreenCannotHoldIt) {
   const QSize window(1200, 800);

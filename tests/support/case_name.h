@@ -14,3 +14,11 @@ struct CaseName {
   }
   static std::string make(const std::string& description);
 };
+
+// Names each case of a case table after its own `name` field.
+struct NameField {
+  template <class Param>
+  std::string operator()(const testing::TestParamInfo<Param>& info) const {
+    return std::string(info.param.name);
+  }
+};

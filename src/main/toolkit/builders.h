@@ -3,7 +3,6 @@
 #include <QFont>
 #include <QString>
 
-#include "main/toolkit/builders.h"
 #include "main/toolkit/theme.h"
 
 class QBoxLayout;
@@ -26,8 +25,8 @@ QPushButton* button(QWidget* parent, const QString& text, int width = 0, const Q
 QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QString& colour = {});
 // Colours a button's fill, hover and disabled state.
 void set_button_colours(QPushButton* button, const QString& fill, const QString& hover = {},
-                        const QString& disabled_fill = "#444444",
-                        const QString& disabled_text = "#888888");
+                        const QString& disabled_fill = kDisabledFill,
+                        const QString& disabled_text = kDisabledText);
 // Sets an entry's background, keeping the rest of its look.
 void set_entry_background(QLineEdit* entry, const QString& colour);
 // Gives a widget the object name that tests and screen-reader tools look it up by.
