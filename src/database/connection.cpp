@@ -4,12 +4,28 @@
 
 #include "database/sqlite_session.h"
 
-Connection::Connection(const std::string& path) : session_(open_sqlite_session(path)) {}
+namespace {
+int open_connections = 0;  // one thread: no lock
+}  // namespace
 
-Connection::Connection(std::unique_ptr<Session> session) : session_(std::move(session)) {}
+Connection::Connection(const std::string& path) : session_(open_sqlite_session(path)) {
+  ++open_connections;
+}
+
+Connection::Connection(std::unique_ptr<Session> session) : session_(std::move(session)) {
+  if (session_) ++open_connections;
+}
+
+Connection::Connection(Connection&& other) noexcept
+    : session_(std::move(other.session_)), in_transaction_(other.in_transaction_) {
+  other.in_transaction_ = false;
+}
+
+int Connection::open_count() { return open_connections; }
 
 Connection::~Connection() {
   if (!session_) return;
+  --open_connections;
   if (in_transaction_) session_->rollback();
   session_->release(std::move(session_));
 }

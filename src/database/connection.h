@@ -17,7 +17,7 @@ class Connection {
   explicit Connection(const std::string& path);
   explicit Connection(std::unique_ptr<Session> session);
   ~Connection();
-  Connection(Connection&& other) noexcept = default;
+  Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&&) = delete;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -45,6 +45,10 @@ class Connection {
   void commit();
   bool in_transaction() const { return in_transaction_; }
   Engine engine() const { return session_->engine(); }
+
+  // How many connections are open now. The program shows no message while one is: a box waits
+  // for the user, and a connection held meanwhile can hold a lock other tills wait for.
+  static int open_count();
 
  private:
   // The statement's text for this connection's engine; a statement one engine never runs has

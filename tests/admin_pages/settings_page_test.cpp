@@ -262,6 +262,7 @@ TEST_F(SettingsTest, BackupCancelledOrOntoTheLiveFileChangesNothing) {
 TEST_F(SettingsTest, BackupDuringAnotherWriteHoldsExactlyTheCommittedData) {
   sql("INSERT INTO products (name) VALUES ('committed')");
   auto writer = get_connection();
+  dialogs->connections_of_other_programs = 1;
   writer.begin();
   writer.execute("INSERT INTO products (name) VALUES ('uncommitted')");
   ASSERT_TRUE(writer.in_transaction());
@@ -281,6 +282,7 @@ TEST_F(SettingsTest, BackupOfADatabaseInWriteAheadModeHoldsItsCommittedData) {
   rows("PRAGMA journal_mode=WAL");
   sql("INSERT INTO products (name) VALUES ('in the log')");
   auto writer = get_connection();
+  dialogs->connections_of_other_programs = 1;
   writer.begin();
   writer.execute("INSERT INTO products (name) VALUES ('uncommitted')");
   dialogs->answer_path("wal.db");

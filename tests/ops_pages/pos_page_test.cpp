@@ -283,6 +283,7 @@ TEST_F(PosTest, AnotherProgramsWriteLockMakesTheCheckoutWaitThenFail) {
   add(*page, "1", "1");
   {
     auto other = get_connection();
+    dialogs->connections_of_other_programs = 1;
     other.begin();
     other.execute("UPDATE products SET name=name");  // holds the write lock
     const auto start = std::chrono::steady_clock::now();

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "database/connection.h"
+
 void PrintTo(const Box& box, std::ostream* os) {
   *os << "{" << box.kind << ", \"" << box.title << "\", \"" << box.text << "\"}";
 }
@@ -18,6 +20,11 @@ ScriptedDialogs::~ScriptedDialogs() {
 std::vector<Box> ScriptedDialogs::take() { return std::exchange(boxes_, {}); }
 
 void ScriptedDialogs::record(const char* kind, const QString& title, const QString& text) {
+  // The program's rule: every connection is released before a box waits for the user.
+  if (const int open = Connection::open_count() - connections_of_other_programs; open > 0)
+    ADD_FAILURE() << "a " << kind << " box (\"" << title.toStdString() << "\", \""
+                  << text.toStdString() << "\") opened while " << open
+                  << " database connection(s) of the program were open";
   boxes_.push_back({kind, title.toStdString(), text.toStdString()});
   if (on_box_) std::exchange(on_box_, {})();
 }

@@ -52,6 +52,8 @@ class ScriptedDialogs : public Dialogs {
 
   std::vector<QStringList> restarts;
   QString last_default_extension;
+  // Connections a test holds as another program would: not the program's own.
+  int connections_of_other_programs = 0;
 
  private:
   void record(const char* kind, const QString& title, const QString& text);
