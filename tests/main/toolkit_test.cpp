@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QEventLoop>
 #include <QHeaderView>
@@ -77,6 +78,9 @@ TEST(SaleTime, IsLocalTimeToTheMinute) {
 
 TEST(TableViewTest, ShowsDisplayTextsAndReadsBackWholeNumbersAsIntegers) {
   TableView view(nullptr, {"ID", "Name", "Price"}, 90, "Things");
+  // Qt's rules for item models, checked on every change below (failures fail the test).
+  QAbstractItemModelTester tester(view.model(),
+                                  QAbstractItemModelTester::FailureReportingMode::Warning);
   view.append_rows({{std::int64_t{5}, std::string("007"), 12.0},
                     {std::string(" 5 "), std::string("Tea"), std::string("1.5")}});
   auto* model = view.model();
@@ -94,6 +98,7 @@ TEST(TableViewTest, ShowsDisplayTextsAndReadsBackWholeNumbersAsIntegers) {
   EXPECT_EQ(view.selected_rows(), std::vector<int>{1});
   view.remove_row(0);
   EXPECT_EQ(view.row_count(), 1);
+  view.append_table(view.take_for_reload());
   EXPECT_FALSE(view.showGrid());
   EXPECT_FALSE(view.verticalHeader()->isVisible());
   EXPECT_EQ(view.selectionBehavior(), QAbstractItemView::SelectRows);
