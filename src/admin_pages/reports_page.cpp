@@ -60,12 +60,12 @@ ReportsPage::ReportsPage(QWidget* parent) : QFrame(parent) {
   auto* clear_btn = named(theme::button(this, "Clear Filter"), "clear_btn");
   filter_btn->setMinimumWidth(150);
   clear_btn->setMinimumWidth(100);
-  theme::form_cell(filter, from_label, 0, 5);
-  theme::form_cell(filter, from_date, 1, 5);
-  theme::form_cell(filter, to_label, 2, 5);
-  theme::form_cell(filter, to_date, 3, 5);
-  theme::form_cell(filter, filter_btn, 4, 10);
-  theme::form_cell(filter, clear_btn, 5, 5);
+  theme::form_row(filter, {{from_label, 5},
+                           {from_date, 5},
+                           {to_label, 5},
+                           {to_date, 5},
+                           {filter_btn, 10},
+                           {clear_btn, 5}});
   filter->setColumnStretch(6, 1);
   fold_when_narrow(filter_row, filter);
   theme::add_padded(page, filter_row, 20, 5);

@@ -62,17 +62,14 @@ StaffPage::StaffPage(QWidget* parent) : QFrame(parent) {
   auto* add_btn = named(theme::button(form, "Add", 70, theme::kAddColour), "add_btn");
   auto* update_btn = named(theme::button(form, "Update", 70, theme::kUpdateColour), "update_btn");
   auto* delete_btn = named(theme::button(form, "Delete", 70, theme::kDeleteColour), "delete_btn");
-  theme::form_cell(grid, u_id, 0, 5, 15);
-  theme::form_cell(grid, un, 1, 5);
-  theme::form_cell(grid, pw, 2, 5);
-  theme::form_cell(grid, rl, 3, 5);
-  theme::form_cell(grid, add_btn, 4, 5);
-  theme::form_cell(grid, update_btn, 5, 5);
-  theme::form_cell(grid, delete_btn, 6, 5);
+  theme::form_row(
+      grid, {{u_id, 5}, {un, 5}, {pw, 5}, {rl, 5}, {add_btn, 5}, {update_btn, 5}, {delete_btn, 5}},
+      15);
   grid->setColumnStretch(7, 1);
 
   tree = named(new TableView(this, {"ID", "User", "Role"}, 150, "Staff accounts"), "tree");
   record.add_table(tree);
+  record_form = RecordForm(u_id).entry(un, 1).combo(rl, 2);
 
   connect(search_btn, &QPushButton::clicked, this, guarded("load_data", [this] { load_data(); }));
   connect(reset_btn, &QPushButton::clicked, this,
@@ -101,15 +98,8 @@ void StaffPage::reset_search() {
 }
 
 void StaffPage::on_select() {
-  const auto row = tree->focused_row();
-  if (!row) return;
-  const QStringList shown = tree->display_texts(*row);
-  auto text = [&shown](int column) { return shown.at(column); };
-  set_read_only_text(u_id, text(0));
-  un->setText(text(1));
-  un->setCursorPosition(0);
-  pw->clear();
-  rl->setCurrentText(text(2));
+  // The password is never shown: a new one is typed, or the old one stays.
+  if (record_form.copy_focused_row(*tree)) pw->clear();
 }
 
 void StaffPage::add_u() {

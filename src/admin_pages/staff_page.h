@@ -2,6 +2,8 @@
 
 #include <QFrame>
 
+#include "main/toolkit/record_page.h"
+
 class QLineEdit;
 class TableView;
 class TextCombo;
@@ -29,4 +31,5 @@ class StaffPage : public QFrame {
   QLineEdit* pw;
   TextCombo* rl;
   TableView* tree;
+  RecordForm record_form;
 };

@@ -39,13 +39,15 @@ UserManagementPage::UserManagementPage(QWidget* parent, QString role)
   auto* add_btn = named(theme::button(form, "Add", 70, theme::kAddColour), "add_btn");
   auto* update_btn = named(theme::button(form, "Update", 70, theme::kUpdateColour), "update_btn");
   btn_delete = named(theme::button(form, "Delete", 70), "btn_delete");
-  theme::form_cell(grid, c_id, 0, 5, 15);
-  theme::form_cell(grid, c_name, 1, 5);
-  theme::form_cell(grid, c_phone, 2, 5);
-  theme::form_cell(grid, c_email, 3, 5);
-  theme::form_cell(grid, add_btn, 4, 2);
-  theme::form_cell(grid, update_btn, 5, 2);
-  theme::form_cell(grid, btn_delete, 6, 2);
+  theme::form_row(grid,
+                  {{c_id, 5},
+                   {c_name, 5},
+                   {c_phone, 5},
+                   {c_email, 5},
+                   {add_btn, 2},
+                   {update_btn, 2},
+                   {btn_delete, 2}},
+                  15);
   grid->setColumnStretch(7, 1);
 
   // Disabled for everyone but administrators: the fill stays red, the text turns grey.
@@ -55,6 +57,7 @@ UserManagementPage::UserManagementPage(QWidget* parent, QString role)
 
   tree = named(new TableView(this, {"ID", "Name", "Phone", "Email"}, 100, "Customers"), "tree");
   record.add_table(tree);
+  record_form = RecordForm(c_id).entry(c_name, 1).entry(c_phone, 2).entry(c_email, 3);
 
   connect(add_btn, &QPushButton::clicked, this,
           guarded("add_customer", [this] { add_customer(); }));
@@ -118,21 +121,6 @@ void UserManagementPage::delete_customer() {
   clear_form();
 }
 
-void UserManagementPage::on_select() {
-  const auto row = tree->focused_row();
-  if (!row) return;
-  const QStringList shown = tree->display_texts(*row);
-  auto text = [&shown](int column) { return shown.at(column); };
-  set_read_only_text(c_id, text(0));
-  c_name->setText(text(1));
-  c_phone->setText(text(2));
-  c_email->setText(text(3));
-  for (QLineEdit* entry : {c_id, c_name, c_phone, c_email}) entry->setCursorPosition(0);
-}
+void UserManagementPage::on_select() { record_form.copy_focused_row(*tree); }
 
-void UserManagementPage::clear_form() {
-  set_read_only_text(c_id, {});
-  c_name->clear();
-  c_phone->clear();
-  c_email->clear();
-}
+void UserManagementPage::clear_form() { record_form.clear(); }

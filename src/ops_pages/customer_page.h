@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QString>
 
+#include "main/toolkit/record_page.h"
+
 class QLineEdit;
 class QPushButton;
 class TableView;
@@ -35,4 +37,5 @@ class UserManagementPage : public QFrame {
   QLineEdit* c_email = nullptr;
   QPushButton* btn_delete = nullptr;
   TableView* tree = nullptr;
+  RecordForm record_form;
 };

@@ -119,22 +119,26 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
       named(theme::button(form, "Restock", 70, theme::kRestockColour), "restock_btn");
   delete_btn = named(theme::button(form, "Delete", 70, theme::kDeleteColour), "delete_btn");
 
-  auto place = [grid](QWidget* w, int column, int horizontal, int vertical = 0) {
-    theme::form_cell(grid, w, column, horizontal, vertical);
-  };
-  place(p_id, 0, 5, 15);
-  place(p_name, 1, 5);
-  place(p_price, 2, 5);
-  place(p_stock, 3, 5);
-  place(p_cat, 4, 5);
-  place(add_btn, 5, 2);
-  place(update_btn, 6, 2);
-  place(restock_btn, 7, 2);
-  place(delete_btn, 8, 2);
+  theme::form_row(grid,
+                  {{p_id, 5},
+                   {p_name, 5},
+                   {p_price, 5},
+                   {p_stock, 5},
+                   {p_cat, 5},
+                   {add_btn, 2},
+                   {update_btn, 2},
+                   {restock_btn, 2},
+                   {delete_btn, 2}},
+                  15);
   for (int c = 1; c <= 4; ++c) grid->setColumnStretch(c, 1);
 
   tree = named(new TableView(this, kHeadings, 120, "Products"), "tree");
   record.add_table(tree);
+  record_form = RecordForm(p_id)
+                    .entry(p_name, 1)
+                    .entry(p_price, 2)
+                    .entry(p_stock, 3)
+                    .combo(p_cat, 4, kCategoryPrompt);
 
   if (user_role != "Admin") delete_btn->setEnabled(false);
 
@@ -265,30 +269,16 @@ void InventoryPage::export_to_excel() {
 }
 
 void InventoryPage::on_select() {
-  const auto row = tree->focused_row();
-  if (!row) return;
-  const QStringList shown = tree->display_texts(*row);
-  auto text = [&shown](int column) { return shown.at(column); };
-  set_read_only_text(p_id, text(0));
+  if (!record_form.copy_focused_row(*tree)) return;
   theme::set_entry_background(p_id, theme::kSelectedIdBackground);
-  p_name->setText(text(1));
-  p_price->setText(text(2));
-  p_stock->setText(text(3));
-  selected_stock = tree->row_model()->value(*row, 3);
-  set_category_text(text(4));
-  // Narrow entries show the start of their text, where a long name or ID is recognised.
-  for (QLineEdit* entry : {p_id, p_name, p_price, p_stock}) entry->setCursorPosition(0);
+  selected_stock = tree->row_model()->value(*tree->focused_row(), 3);
 }
 
 void InventoryPage::clear_entries() {
   // The light/dark pair of the theme's entry colour; the dark one shows.
   theme::set_entry_background(p_id, theme::kEntryBackground);
-  set_read_only_text(p_id, {});
-  p_name->clear();
-  p_price->clear();
-  p_stock->clear();
+  record_form.clear();
   selected_stock = Value();
-  set_category_text(kCategoryPrompt);
 }
 
 void InventoryPage::reset_search() {

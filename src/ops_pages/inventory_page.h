@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "database/value.h"
+#include "main/toolkit/record_page.h"
 
 class QComboBox;
 class QLineEdit;
@@ -49,6 +50,7 @@ class InventoryPage : public QFrame {
   QComboBox* p_cat;
   QPushButton* delete_btn;
   TableView* tree;
+  RecordForm record_form;
 
   // load_data that, without a search, also returns the categories of what it listed, which
   // are then all categories in use: one scan serves both.

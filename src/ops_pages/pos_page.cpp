@@ -60,20 +60,13 @@ POSPage::POSPage(QWidget* parent) : QFrame(parent) {
   auto* grid = new QGridLayout(entry_row);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(0);
-  auto place = [grid](QWidget* w, int column, int horizontal, int vertical = 0) {
-    theme::form_cell(grid, w, column, horizontal, vertical);
-  };
   p_id = named(theme::entry(entry_row, "ID", 140), "p_id");
   p_qty = named(theme::entry(entry_row, "Qty", 140), "p_qty");
   auto* add_btn = named(theme::button(entry_row, "Add", 70), "add_btn");
   auto* undo_btn = named(theme::button(entry_row, "Undo", 70, theme::kResetColour), "undo_btn");
   auto* quick_btn =
       named(theme::button(entry_row, "Quick Stock", 80, theme::kRestockColour), "quick_stock_btn");
-  place(p_id, 0, 10, 10);
-  place(p_qty, 1, 10);
-  place(add_btn, 2, 2);
-  place(undo_btn, 3, 2);
-  place(quick_btn, 4, 5);
+  theme::form_row(grid, {{p_id, 10}, {p_qty, 10}, {add_btn, 2}, {undo_btn, 2}, {quick_btn, 5}}, 10);
   grid->setColumnStretch(5, 1);
   fold_when_narrow(entry_row, grid);
   left->addWidget(entry_row);

@@ -56,11 +56,15 @@ void set_entry_background(QLineEdit* e, const QString& colour) {
   e->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; }").arg(colour));
 }
 
-void form_cell(QGridLayout* grid, QWidget* w, int column, int horizontal, int vertical) {
-  auto* cell = new QHBoxLayout;
-  cell->setContentsMargins(horizontal, vertical, horizontal, vertical);
-  cell->addWidget(w);
-  grid->addLayout(cell, 0, column);
+void form_row(QGridLayout* grid, std::initializer_list<FormCell> cells, int first_vertical) {
+  int column = 0;
+  for (const FormCell& c : cells) {
+    const int vertical = column == 0 ? first_vertical : 0;
+    auto* cell = new QHBoxLayout;
+    cell->setContentsMargins(c.horizontal, vertical, c.horizontal, vertical);
+    cell->addWidget(c.widget);
+    grid->addLayout(cell, 0, column++);
+  }
 }
 
 void add_padded(QBoxLayout* page, QWidget* w, int horizontal, int vertical, int stretch) {

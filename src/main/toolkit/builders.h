@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QString>
+#include <initializer_list>
 
 #include "main/toolkit/theme.h"
 
@@ -36,8 +37,13 @@ W* named(W* widget, const char* name) {
   return widget;
 }
 
-// Places `w` in row 0, `column` of a form grid, with its margins.
-void form_cell(QGridLayout* grid, QWidget* w, int column, int horizontal, int vertical = 0);
+// Places each widget in the next column of row 0 of a form grid, with its horizontal margin;
+// the first also with `first_vertical` above and below, which sets the row's height.
+struct FormCell {
+  QWidget* widget;
+  int horizontal;
+};
+void form_row(QGridLayout* grid, std::initializer_list<FormCell> cells, int first_vertical = 0);
 // Adds `w` to `page` with padding around it, as the pages place their form and table.
 void add_padded(QBoxLayout* page, QWidget* w, int horizontal, int vertical, int stretch = 0);
 // The page title in the common style: "Arial" 22 bold with 10 pixels above and below.

@@ -14,6 +14,7 @@
 #include "main/toolkit/builders.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
+#include "main/toolkit/widgets.h"
 
 namespace {
 
@@ -160,3 +161,40 @@ QFrame* RecordPageLayout::add_form(bool bordered, QGridLayout*& grid) {
 }
 
 void RecordPageLayout::add_table(TableView* tree) { theme::add_padded(layout_, tree, 20, 10, 1); }
+
+RecordForm& RecordForm::entry(QLineEdit* entry, int column) {
+  entries_.emplace_back(entry, column);
+  return *this;
+}
+
+RecordForm& RecordForm::combo(QComboBox* box, int column, const QString& prompt) {
+  combos_.push_back({box, column, prompt});
+  return *this;
+}
+
+namespace {
+void show_in_combo(QComboBox* box, const QString& text) {
+  box->setCurrentText(text);
+  if (box->lineEdit()) box->lineEdit()->setCursorPosition(0);
+}
+}  // namespace
+
+bool RecordForm::copy_focused_row(const TableView& tree) const {
+  const auto row = tree.focused_row();
+  if (!row) return false;
+  const QStringList shown = tree.display_texts(*row);
+  set_read_only_text(id_, shown.at(0));
+  id_->setCursorPosition(0);
+  for (const auto& [entry, column] : entries_) {
+    entry->setText(shown.at(column));
+    entry->setCursorPosition(0);
+  }
+  for (const Combo& c : combos_) show_in_combo(c.box, shown.at(c.column));
+  return true;
+}
+
+void RecordForm::clear() const {
+  set_read_only_text(id_, {});
+  for (const auto& [entry, column] : entries_) entry->clear();
+  for (const Combo& c : combos_) show_in_combo(c.box, c.prompt);
+}

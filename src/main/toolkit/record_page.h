@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
+class QComboBox;
 class QFrame;
+class QLineEdit;
 class QGridLayout;
 class QVBoxLayout;
 class TableView;
@@ -34,4 +37,30 @@ class RecordPageLayout {
  private:
   QFrame* page_;
   QVBoxLayout* layout_;
+};
+
+// A record page's form bound to its table's columns: the read-only ID entry to the first, each
+// other entry or combo box to its own. Selecting a row copies the texts the row shows into the
+// form; clearing empties it (a combo box shows its prompt).
+class RecordForm {
+ public:
+  RecordForm() = default;
+  explicit RecordForm(QLineEdit* id) : id_(id) {}
+  RecordForm& entry(QLineEdit* entry, int column);
+  RecordForm& combo(QComboBox* combo, int column, const QString& prompt = {});
+
+  // Copies the shown texts of the table's focused row; false when no row is focused. Each
+  // field shows the start of its text, where a long name or ID is recognised.
+  bool copy_focused_row(const TableView& tree) const;
+  void clear() const;
+
+ private:
+  struct Combo {
+    QComboBox* box;
+    int column;
+    QString prompt;
+  };
+  QLineEdit* id_ = nullptr;
+  std::vector<std::pair<QLineEdit*, int>> entries_;
+  std::vector<Combo> combos_;
 };
