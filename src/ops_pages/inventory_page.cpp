@@ -269,9 +269,10 @@ void InventoryPage::export_to_excel() {
 }
 
 void InventoryPage::on_select() {
-  if (!record_form.copy_focused_row(*tree)) return;
+  const auto row = record_form.copy_focused_row(*tree);
+  if (!row) return;
   theme::set_entry_background(p_id, theme::kSelectedIdBackground);
-  selected_stock = tree->row_model()->value(*tree->focused_row(), 3);
+  selected_stock = tree->row_model()->value(*row, 3);
 }
 
 void InventoryPage::clear_entries() {

@@ -179,9 +179,9 @@ void show_in_combo(QComboBox* box, const QString& text) {
 }
 }  // namespace
 
-bool RecordForm::copy_focused_row(const TableView& tree) const {
+std::optional<int> RecordForm::copy_focused_row(const TableView& tree) const {
   const auto row = tree.focused_row();
-  if (!row) return false;
+  if (!row) return std::nullopt;
   const QStringList shown = tree.display_texts(*row);
   set_read_only_text(id_, shown.at(0));
   id_->setCursorPosition(0);
@@ -190,7 +190,7 @@ bool RecordForm::copy_focused_row(const TableView& tree) const {
     entry->setCursorPosition(0);
   }
   for (const Combo& c : combos_) show_in_combo(c.box, shown.at(c.column));
-  return true;
+  return row;
 }
 
 void RecordForm::clear() const {

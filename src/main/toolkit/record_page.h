@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -49,9 +50,9 @@ class RecordForm {
   RecordForm& entry(QLineEdit* entry, int column);
   RecordForm& combo(QComboBox* combo, int column, const QString& prompt = {});
 
-  // Copies the shown texts of the table's focused row; false when no row is focused. Each
-  // field shows the start of its text, where a long name or ID is recognised.
-  bool copy_focused_row(const TableView& tree) const;
+  // Copies the shown texts of the table's focused row and returns that row; none when no row
+  // is focused. Each field shows the start of its text, where a long name or ID is recognised.
+  std::optional<int> copy_focused_row(const TableView& tree) const;
   void clear() const;
 
  private:
