@@ -30,23 +30,9 @@ bool name_taken(const DbError& e) { return e.unique_violation(); }
 
 StaffPage::StaffPage(QWidget* parent) : QFrame(parent) {
   RecordPageLayout record(this, "StaffPage", "Staff Management");
-  QVBoxLayout* page = record.layout();
 
-  auto* search_row = new QHBoxLayout;
-  search_row->setContentsMargins(20, 5, 20, 5);
-  search_row->setSpacing(0);
-  search_entry = named(theme::entry(this, "Search username...", 250), "search_entry");
-  auto* search_btn = named(theme::button(this, "Search", 80), "search_btn");
-  auto* reset_btn = named(theme::button(this, "Reset", 80, theme::kResetColour), "reset_btn");
-  search_row->addSpacing(5);
-  search_row->addWidget(search_entry);
-  search_row->addSpacing(7);
-  search_row->addWidget(search_btn);
-  search_row->addSpacing(4);
-  search_row->addWidget(reset_btn);
-  search_row->addSpacing(2);
-  search_row->addStretch(1);
-  page->addLayout(search_row);
+  search_entry =
+      record.add_search_row("Search username...", 250, {5, 7, 4, 2}, [this] { load_data(); }).entry;
 
   QGridLayout* grid = nullptr;
   QFrame* form = record.add_form(false, grid);
@@ -71,9 +57,6 @@ StaffPage::StaffPage(QWidget* parent) : QFrame(parent) {
   record.add_table(tree);
   record_form = RecordForm(u_id).entry(un, 1).combo(rl, 2);
 
-  connect(search_btn, &QPushButton::clicked, this, guarded("load_data", [this] { load_data(); }));
-  connect(reset_btn, &QPushButton::clicked, this,
-          guarded("reset_search", [this] { reset_search(); }));
   connect(add_btn, &QPushButton::clicked, this, guarded("add_u", [this] { add_u(); }));
   connect(update_btn, &QPushButton::clicked, this, guarded("update_u", [this] { update_u(); }));
   connect(delete_btn, &QPushButton::clicked, this, guarded("delete_u", [this] { delete_u(); }));
@@ -90,11 +73,6 @@ void StaffPage::load_data() {
   else
     search_staff(search, cells);
   tree->append_table(std::move(cells));
-}
-
-void StaffPage::reset_search() {
-  search_entry->clear();
-  load_data();
 }
 
 void StaffPage::on_select() {

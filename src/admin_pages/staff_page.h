@@ -17,7 +17,6 @@ class StaffPage : public QFrame {
   explicit StaffPage(QWidget* parent);
 
   void load_data();
-  void reset_search();
   void on_select();
   void add_u();
   void update_u();

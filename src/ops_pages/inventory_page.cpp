@@ -80,28 +80,15 @@ QStringList categories_of(const CellTable& cells, int column) {
 InventoryPage::InventoryPage(QWidget* parent, QString role)
     : QFrame(parent), user_role(std::move(role)) {
   RecordPageLayout record(this, "InventoryPage", "Inventory Management");
-  QVBoxLayout* page = record.layout();
 
-  auto* search_row = new QHBoxLayout;
-  search_row->setContentsMargins(20, 5, 20, 5);
-  search_row->setSpacing(0);
-  search_entry = named(theme::entry(this, "Search Name or Category...", 300), "search_entry");
-  search_row->addSpacing(5);
-  search_row->addWidget(search_entry);
-  search_row->addSpacing(5);
-  auto* search_btn = named(theme::button(this, "Search", 80), "search_btn");
-  search_row->addWidget(search_btn);
-  auto* reset_btn = named(theme::button(this, "Reset", 80, theme::kResetColour), "reset_btn");
-  search_row->addSpacing(5);
-  search_row->addWidget(reset_btn);
-  search_row->addSpacing(5);
-  search_row->addStretch(1);
+  const auto search = record.add_search_row("Search Name or Category...", 300, {5, 5, 5, 5},
+                                            [this] { load_data(); });
+  search_entry = search.entry;
   auto* export_btn =
       named(theme::button(this, "Export to Excel", 120, theme::kWorkbookColour), "export_btn");
-  search_row->addSpacing(5);
-  search_row->addWidget(export_btn);
-  search_row->addSpacing(5);
-  page->addLayout(search_row);
+  search.row->addSpacing(5);
+  search.row->addWidget(export_btn);
+  search.row->addSpacing(5);
 
   QGridLayout* grid = nullptr;
   QFrame* form = record.add_form(true, grid);
@@ -142,9 +129,6 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
 
   if (user_role != "Admin") delete_btn->setEnabled(false);
 
-  connect(search_btn, &QPushButton::clicked, this, guarded("load_data", [this] { load_data(); }));
-  connect(reset_btn, &QPushButton::clicked, this,
-          guarded("reset_search", [this] { reset_search(); }));
   connect(export_btn, &QPushButton::clicked, this,
           guarded("export_to_excel", [this] { export_to_excel(); }));
   connect(add_btn, &QPushButton::clicked, this, guarded("add_item", [this] { add_item(); }));
@@ -280,9 +264,4 @@ void InventoryPage::clear_entries() {
   theme::set_entry_background(p_id, theme::kEntryBackground);
   record_form.clear();
   selected_stock = Value();
-}
-
-void InventoryPage::reset_search() {
-  search_entry->clear();
-  load_data();
 }

@@ -33,7 +33,6 @@ class InventoryPage : public QFrame {
   void export_to_excel();
   void on_select();
   void clear_entries();
-  void reset_search();
 
   QString user_role;
   QStringList categories;

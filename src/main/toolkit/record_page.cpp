@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "main/toolkit/builders.h"
+#include "main/toolkit/guard.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
 #include "main/toolkit/widgets.h"
@@ -144,6 +145,32 @@ RecordPageLayout::RecordPageLayout(QFrame* page, const QString& object_name, con
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
   theme::add_page_title(layout_, page, title);
+}
+
+RecordPageLayout::SearchRow RecordPageLayout::add_search_row(const QString& placeholder, int width,
+                                                             const std::array<int, 4>& gaps,
+                                                             std::function<void()> load) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(20, 5, 20, 5);
+  row->setSpacing(0);
+  auto* entry = theme::named(theme::entry(page_, placeholder, width), "search_entry");
+  auto* search = theme::named(theme::button(page_, "Search", 80), "search_btn");
+  auto* reset = theme::named(theme::button(page_, "Reset", 80, theme::kResetColour), "reset_btn");
+  row->addSpacing(gaps[0]);
+  row->addWidget(entry);
+  row->addSpacing(gaps[1]);
+  row->addWidget(search);
+  row->addSpacing(gaps[2]);
+  row->addWidget(reset);
+  row->addSpacing(gaps[3]);
+  row->addStretch(1);
+  layout_->addLayout(row);
+  QObject::connect(search, &QPushButton::clicked, page_, guarded("load_data", load));
+  QObject::connect(reset, &QPushButton::clicked, page_, guarded("reset_search", [entry, load] {
+                     entry->clear();
+                     load();
+                   }));
+  return {entry, row};
 }
 
 QFrame* RecordPageLayout::add_form(bool bordered, QGridLayout*& grid) {

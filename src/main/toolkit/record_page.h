@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -8,6 +10,8 @@ class QComboBox;
 class QFrame;
 class QLineEdit;
 class QGridLayout;
+class QHBoxLayout;
+class QPushButton;
 class QVBoxLayout;
 class TableView;
 
@@ -26,6 +30,18 @@ class RecordPageLayout {
   RecordPageLayout(QFrame* page, const QString& object_name, const QString& title);
 
   QVBoxLayout* layout() const { return layout_; }
+
+  // The search row, placed with 20 pixels of padding left and right and 5 above and below: the
+  // entry ("search_entry", `width` wide, `placeholder` as its prompt), Search ("search_btn")
+  // and Reset ("reset_btn"), each after its gap in `gaps`, whose last follows Reset; then a
+  // stretch, after which a page may add buttons of its own to `row`. Search runs `load`;
+  // Reset empties the entry and then runs it.
+  struct SearchRow {
+    QLineEdit* entry;
+    QHBoxLayout* row;
+  };
+  SearchRow add_search_row(const QString& placeholder, int width, const std::array<int, 4>& gaps,
+                           std::function<void()> load);
   // The form frame ("form"), placed with 20 pixels of padding left and right and 10 above and
   // below; a bordered one has the frame border. Returns the frame; `grid` is its grid, whose
   // first row the page fills with its entries and then its buttons. Where the frame is too
