@@ -90,15 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
                     GateCase{"admin", false, false}, GateCase{"", false, false}),
     CaseName());
 
-struct AddCase {
+struct CustomerCase {
   const char* name;
   QString full_name;
   QString phone;
   bool stored;
 };
-void PrintTo(const AddCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CustomerCase& c, std::ostream* os) { *os << c.name; }
 
-class CustomerAdd : public CustomerTest, public testing::WithParamInterface<AddCase> {};
+class CustomerAdd : public CustomerTest, public testing::WithParamInterface<CustomerCase> {};
 
 TEST_P(CustomerAdd, NeedsANameAndAPhoneThatNoOtherCustomerHas) {
   add("Old", "0123");
@@ -121,11 +121,11 @@ TEST_P(CustomerAdd, NeedsANameAndAPhoneThatNoOtherCustomerHas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, CustomerAdd,
-                         testing::Values(AddCase{"name and phone", "Ann", "0456", true},
-                                         AddCase{"phone of one blank", "Ann", " ", true},
-                                         AddCase{"no phone", "Ann", "", false},
-                                         AddCase{"no name", "", "0456", false},
-                                         AddCase{"duplicate phone", "Ann", "0123", false}),
+                         testing::Values(CustomerCase{"name and phone", "Ann", "0456", true},
+                                         CustomerCase{"phone of one blank", "Ann", " ", true},
+                                         CustomerCase{"no phone", "Ann", "", false},
+                                         CustomerCase{"no name", "", "0456", false},
+                                         CustomerCase{"duplicate phone", "Ann", "0123", false}),
                          CaseName());
 
 TEST_F(CustomerTest, APhoneWithALeadingZeroOrPlusRoundTripsAndTheAddressIsKept) {
