@@ -23,7 +23,10 @@ for file in bin/karvel_pro bin/karvel-pro-menu bin/karvel-pro-import share/karve
             share/icons/hicolor/256x256/apps/karvel-pro.png \
             share/doc/karvel-pro/copyright share/doc/karvel-pro/changelog.gz \
             share/doc/karvel-pro/README \
-            share/man/man1/karvel_pro.1.gz; do
+            share/man/man1/karvel_pro.1.gz \
+            bin/karvel-pro-backup bin/karvel-pro-restore share/man/man1/karvel-pro-backup.1.gz \
+            share/man/man1/karvel-pro-restore.1.gz share/man/man1/karvel-pro-import.1.gz \
+            lib/systemd/user/karvel-pro-backup.service lib/systemd/user/karvel-pro-backup.timer; do
   [ -e "$prefix/$file" ] || { echo "missing from the package: $file"; exit 1; }
 done
 grep -q '^Exec=karvel-pro-menu$' "$prefix/share/applications/karvel-pro.desktop"
@@ -34,6 +37,22 @@ for doc in "$prefix/share/doc/karvel-pro/README" "$work/manual.txt"; do
     grep -q "$said" "$doc" || { echo "the first start is not explained: $said"; exit 1; }
   done
 done
+
+# The daily backup's units as systemd reads them (a warning counts), the command taken from
+# where the package put it.
+installed="${prefix#"$work/root"}"
+grep -qx "ExecStart=$installed/bin/karvel-pro-backup" "$prefix/lib/systemd/user/karvel-pro-backup.service"
+if command -v systemd-analyze >/dev/null; then
+  mkdir -p "$work/units" "$work/runtime"
+  chmod 700 "$work/runtime"
+  sed "s|^ExecStart=$installed|ExecStart=$prefix|" "$prefix/lib/systemd/user/karvel-pro-backup.service" \
+    >"$work/units/karvel-pro-backup.service"
+  cp "$prefix/lib/systemd/user/karvel-pro-backup.timer" "$work/units/"
+  said="$(XDG_RUNTIME_DIR="$work/runtime" systemd-analyze verify --user --man=no \
+          "$work/units/karvel-pro-backup.service" "$work/units/karvel-pro-backup.timer" 2>&1)" ||
+    { echo "$said"; exit 1; }
+  [ -z "$said" ] || { echo "$said"; exit 1; }
+fi
 
 export KARVEL_PRO_HOME="$work/home/KarvelPro" QT_QPA_PLATFORM=offscreen
 "$prefix/bin/karvel-pro-menu" >"$work/out.log" 2>&1 &
@@ -51,4 +70,8 @@ kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
 [ "$status" -eq 0 ] || { echo "exit status $status"; cat "$work/out.log"; exit 1; }
+# The scheduled backup, run from anywhere, finds the menu's shop.
+backup="$(cd / && "$prefix/bin/karvel-pro-backup")"
+case "$backup" in "$KARVEL_PRO_HOME"/backups/karvel_pro-*.db) ;; *) echo "backup at $backup"; exit 1 ;; esac
+grep -aq "Professional Karvel" "$backup" || { echo "the backup holds no shop"; exit 1; }
 echo "package ok: $(basename "$deb")"

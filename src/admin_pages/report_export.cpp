@@ -20,12 +20,12 @@
 
 #include "admin_pages/pdf_font_embedding.h"
 #include "database/branding.h"
+#include "database/staged_file.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/failure.h"
 #include "main/toolkit/formatting.h"
 #include "main/toolkit/image_file.h"
 #include "main/toolkit/row_model.h"
-#include "main/toolkit/staged_file.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
 #include "main/toolkit/workbook.h"

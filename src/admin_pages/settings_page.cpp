@@ -11,12 +11,12 @@
 
 #include "database/backup.h"
 #include "database/branding.h"
+#include "database/staged_file.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/failure.h"
 #include "main/toolkit/guard.h"
 #include "main/toolkit/image_file.h"
-#include "main/toolkit/staged_file.h"
 #include "main/toolkit/theme.h"
 
 namespace {

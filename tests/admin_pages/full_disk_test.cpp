@@ -13,6 +13,7 @@
 
 #include "admin_pages/reports_page.h"
 #include "admin_pages/settings_page.h"
+#include "database/scheduled_backup.h"
 #include "database/schema.h"
 #include "support/case_name.h"
 #include "support/fixtures.h"
@@ -22,7 +23,7 @@ namespace {
 
 struct FullDiskCase {
   const char* name;
-  const char* action;  // pdf, excel, banner, backup
+  const char* action;  // pdf, excel, banner, backup, scheduled_backup
   long free_bytes;
 };
 void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
@@ -79,7 +80,11 @@ TEST_P(FullDiskWrite, FailsWithTheSystemsReasonAndKeepsTheOldFile) {
   const QByteArray old_bytes = "the file the user already had";
   QString target;
   QStringList expected_files;
-  if (action == "banner") {
+  if (action == "scheduled_backup") {
+    // An older backup in the folder stays as it was.
+    QDir().mkdir("backups");
+    target = QDir::current().filePath("backups/karvel_pro-2024-01-01-000000.db");
+  } else if (action == "banner") {
     // The chosen picture lies outside the full disk.
     write_file("../picked.png", noisy_png());
     QDir().mkdir("assets");
@@ -120,6 +125,18 @@ TEST_P(FullDiskWrite, FailsWithTheSystemsReasonAndKeepsTheOldFile) {
     EXPECT_EQ(dialogs->take(),
               (std::vector<Box>{{"open", "", ""},
                                 {"error", "Error", "Could not update banner: " + cannot}}));
+  } else if (action == "scheduled_backup") {
+    const QString backup = QDir::current().filePath("backups/karvel_pro-2026-12-01-031500.db");
+    try {
+      back_up_into(QDir::current().filePath("backups").toStdString(), 1,
+                   QDateTime(QDate(2026, 12, 1), QTime(3, 15)));
+      ADD_FAILURE() << "written onto a full disk";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(e.what(),
+                engine_text("cannot write " + backup.toStdString() + ": " + disk->reason(),
+                            "database or disk is full"));
+    }
+    EXPECT_EQ(files("backups"), QStringList{"karvel_pro-2024-01-01-000000.db"});
   } else {
     dialogs->answer_path(target);
     settings->findChild<QPushButton*>("backup_btn")->click();
@@ -145,7 +162,10 @@ INSTANTIATE_TEST_SUITE_P(Writes, FullDiskWrite,
                                          FullDiskCase{"banner_no_room", "banner", 0},
                                          FullDiskCase{"banner_four_pages_free", "banner", 16384},
                                          FullDiskCase{"backup_no_room", "backup", 0},
-                                         FullDiskCase{"backup_four_pages_free", "backup", 16384}),
+                                         FullDiskCase{"backup_four_pages_free", "backup", 16384},
+                                         FullDiskCase{"scheduled_no_room", "scheduled_backup", 0},
+                                         FullDiskCase{"scheduled_four_pages_free",
+                                                      "scheduled_backup", 16384}),
                          NameField());
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "admin_pages/report_export.h"
 #include "database/backup.h"
 #include "database/schema.h"
-#include "main/toolkit/staged_file.h"
+#include "database/staged_file.h"
 #include "main/toolkit/workbook.h"
 #include "support/case_name.h"
 #include "support/fixtures.h"

@@ -27,15 +27,16 @@
 #include "main/app.h"
 #include "main/toolkit/table_view.h"
 #include "ops_pages/pos_page.h"
+#include "ops_pages/till_worker.h"
 #include "support/child.h"
 #include "support/fixtures.h"
 
 namespace {
 
-constexpr int kProducts = 40;
-constexpr std::int64_t kInitialStock = 1000000;
+constexpr int kProducts = kTillProducts;
+constexpr std::int64_t kInitialStock = kTillInitialStock;
 constexpr int kCheckoutsPerTill = 25;
-constexpr int kLinesPerCart = 30;
+constexpr int kLinesPerCart = kTillLinesPerCart;
 
 // One till of the concurrency test, run as a process of its own by the test below: sells
 // random 30-line carts on the database KARVEL_DATABASE names (or the file in its folder) and
@@ -76,7 +77,8 @@ TEST(TillWorker, StartsOnce) {
   create_tables();
 }
 
-// A process of this test program that runs one worker test on this test's database.
+}  // namespace
+
 std::unique_ptr<QProcess> start_worker(const char* test, const char* variable,
                                        const QString& value) {
   auto worker = std::make_unique<QProcess>();
@@ -93,6 +95,8 @@ std::unique_ptr<QProcess> start_worker(const char* test, const char* variable,
                 {QStringLiteral("--gtest_filter=") + test});
   return worker;
 }
+
+namespace {
 
 using Tills = WorkDirTest;
 

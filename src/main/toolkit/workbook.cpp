@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "database/staged_file.h"
 #include "main/toolkit/dialogs.h"
-#include "main/toolkit/staged_file.h"
 #include "main/toolkit/table_view.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "main/toolkit/staged_file.h"
+#include "database/staged_file.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,0 +1,332 @@
+// Backups taken by the scheduler while tills sell, kept by age, and put back by the restore
+// command: what each writes, keeps and refuses, in-process and as the commands themselves.
+#include "database/scheduled_backup.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <chrono>
+#include <iostream>
+
+#include "database/connection.h"
+#include "database/schema.h"
+#include "database/shop_file.h"
+#include "ops_pages/till_worker.h"
+#include "support/fixtures.h"
+#include "support/images.h"
+
+namespace {
+
+const QDateTime kMorning(QDate(2026, 12, 1), QTime(3, 15, 0));
+
+// What a shop holds, table by table, as the backup or the shop at `file` holds it.
+std::vector<std::vector<Row>> shop_rows(Connection& conn) {
+  std::vector<std::vector<Row>> tables;
+  for (const char* q : {"SELECT * FROM users ORDER BY id", "SELECT * FROM products ORDER BY id",
+                        "SELECT * FROM customers ORDER BY id", "SELECT * FROM sales ORDER BY id",
+                        "SELECT * FROM settings ORDER BY id"})
+    tables.push_back(conn.query(q));
+  return tables;
+}
+
+QStringList backups_in(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+struct CommandRun {
+  int status;
+  std::string out, err;
+  std::chrono::milliseconds took;
+};
+
+// Runs a command of the package in the test's folder, on its database, with `extra` settings.
+CommandRun run_command(const char* exe, const QStringList& args, const QStringList& extra = {}) {
+  QProcess command;
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.remove("KARVEL_TEST_SERVER");
+  if (database_in_use().server.empty())
+    env.remove(kDatabaseVariable);
+  else
+    env.insert(kDatabaseVariable, QString::fromStdString(database_in_use().server));
+  for (const QString& setting : extra)
+    env.insert(setting.section('=', 0, 0), setting.section('=', 1));
+  command.setProcessEnvironment(env);
+  command.setWorkingDirectory(QDir::currentPath());
+  const auto start = std::chrono::steady_clock::now();
+  command.start(QString::fromLatin1(exe), args);
+  command.waitForFinished(60000);
+  return {command.exitCode(), command.readAllStandardOutput().trimmed().toStdString(),
+          command.readAllStandardError().trimmed().toStdString(),
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                start)};
+}
+
+using ScheduledBackup = WorkDirTest;
+
+TEST_F(ScheduledBackup, TakenWhileATillSellsHoldsEachSaleWholeOrNotAtAll) {
+  create_tables();
+  for (int p = 0; p < kTillProducts; ++p)
+    add_product(std::string("p"), 1.0, kTillInitialStock, std::string("c"));
+  qputenv("KARVEL_TILL_CHECKOUTS", "150");
+  auto till = start_worker("TillWorker.SellsCarts", "KARVEL_TILL_WORKER", "5");
+  qunsetenv("KARVEL_TILL_CHECKOUTS");
+  std::vector<std::string> taken;
+  while (till->state() != QProcess::NotRunning || taken.empty()) {
+    taken.push_back(back_up_into("backups", 100, kMorning.addSecs(static_cast<int>(taken.size()))));
+    QTest::qWait(20);
+  }
+  ASSERT_EQ(till->exitCode(), 0) << till->readAllStandardError().toStdString();
+  ASSERT_NE(till->readAllStandardOutput().indexOf("committed 150 "), -1);
+  for (const std::string& backup : taken) {
+    SCOPED_TRACE(backup);
+    Connection copy(backup);
+    EXPECT_EQ(copy.query("PRAGMA integrity_check")[0][0], Value(std::string("ok")));
+    EXPECT_EQ(
+        std::get<std::int64_t>(copy.query("SELECT COUNT(*) FROM sales")[0][0]) % kTillLinesPerCart,
+        0);
+    EXPECT_EQ(copy.query("SELECT COUNT(*) FROM products p WHERE p.stock + (SELECT "
+                         "COALESCE(SUM(qty), 0) FROM sales s WHERE s.product_id = p.id) <> ?",
+                         {kTillInitialStock})[0][0],
+              Value(std::int64_t{0}));
+  }
+  std::cout << taken.size() << " backups while the till sold" << std::endl;
+}
+
+TEST_F(ScheduledBackup, KeepsTheNewestAndTouchesNothingElse) {
+  create_tables();
+  QDir().mkdir("kept");
+  const QStringList others = {"karvel_pro-2024-01-01.db",
+                              "karvel_pro-replaced-2024-01-01-000000.db", "notes.txt"};
+  for (const QString& name : others) write_file("kept/" + name, "not a backup of the command");
+  for (int day = 1; day <= 5; ++day)
+    write_file(QString("kept/karvel_pro-2025-01-0%1-120000.db").arg(day), "an older backup");
+
+  const std::string path = back_up_into("kept", 3, kMorning);
+  EXPECT_EQ(path, "kept/karvel_pro-2026-12-01-031500.db");
+  EXPECT_EQ(QFile::permissions(QString::fromStdString(path)),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+  QStringList expected = others;
+  expected << "karvel_pro-2025-01-04-120000.db"
+           << "karvel_pro-2025-01-05-120000.db"
+           << "karvel_pro-2026-12-01-031500.db";
+  expected.sort();
+  EXPECT_EQ(backups_in("kept"), expected);
+
+  // A folder the command makes is its owner's alone.
+  back_up_into("made/here", 1, kMorning);
+  EXPECT_EQ(QFile::permissions("made/here"), QFile::ReadOwner | QFile::WriteOwner |
+                                                 QFile::ExeOwner | QFile::ReadUser |
+                                                 QFile::WriteUser | QFile::ExeUser);
+}
+
+TEST_F(ScheduledBackup, ADamagedShopIsRefusedAndTheOlderBackupsStay) {
+  SQLITE_FILE_ONLY();
+  create_tables();
+  {
+    auto conn = get_connection();
+    conn.begin();
+    for (int i = 0; i < 2000; ++i)
+      conn.execute("INSERT INTO products (name) VALUES ($1)",
+                   {"Product number " + std::to_string(i)});
+    conn.commit();
+  }
+  back_up_into("backups", 2, kMorning);
+  back_up_into("backups", 2, kMorning.addDays(1));
+  const QStringList before = backups_in("backups");
+  QByteArray live = read_file(kDatabaseFile);
+  const int last_page = static_cast<int>(live.size()) / 4096 - 1;
+  live.replace(last_page * 4096, 16, QByteArray(16, '\xff'));
+  write_file(kDatabaseFile, live);
+
+  try {
+    back_up_into("backups", 2, kMorning.addDays(2));
+    ADD_FAILURE() << "a damaged shop was backed up";
+  } catch (const DbError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("the database is damaged, so no backup was written", 0),
+              0u)
+        << e.what();
+  }
+  EXPECT_EQ(backups_in("backups"), before);
+}
+
+TEST_F(ScheduledBackup, RestorePutsTheBackupInPlaceAndKeepsTheFileItReplaced) {
+  SQLITE_FILE_ONLY();
+  create_tables();
+  add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("Drinks"));
+  const std::string backup = back_up_into("backups", 14, kMorning);
+  std::vector<std::vector<Row>> backed_up;
+  {
+    Connection conn(backup);
+    backed_up = shop_rows(conn);
+  }
+  add_product(std::string("Jam"), 4.0, std::int64_t{3}, std::string("Food"));
+  sql("INSERT INTO sales (product_id, qty, total_price, date) VALUES (2, 1, 4.0, 'today')");
+  std::vector<std::vector<Row>> today;
+  {
+    Connection conn(kDatabaseFile);
+    today = shop_rows(conn);
+  }
+
+  EXPECT_EQ(restore_shop_file(backup, kMorning.addDays(1)),
+            "karvel_pro-replaced-2026-12-02-031500.db");
+  Connection restored(kDatabaseFile);
+  EXPECT_EQ(shop_rows(restored), backed_up);
+  Connection replaced("karvel_pro-replaced-2026-12-02-031500.db");
+  EXPECT_EQ(shop_rows(replaced), today);
+  EXPECT_EQ(QFile::permissions(kDatabaseFile),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+  EXPECT_NO_THROW(open_shop());
+}
+
+TEST_F(ScheduledBackup, RestoreRefusesWhatIsNoShopAndChangesNothing) {
+  SQLITE_FILE_ONLY();
+  create_tables();
+  const QByteArray shop = read_file(kDatabaseFile);
+  write_file("notes.txt", "not a database at all");
+  {
+    Connection lacking("lacking.db");
+    lacking.execute("CREATE TABLE users (id INTEGER PRIMARY KEY, username TEXT)");
+  }
+  for (const auto& [file, reason] : std::vector<std::pair<std::string, std::string>>{
+           {"notes.txt", "notes.txt is not a backup of a shop: file is not a database"},
+           {"lacking.db", "lacking.db is not a backup of a shop: no such column: password"},
+           {"missing.db", "missing.db: no such file"},
+           {kDatabaseFile, "karvel_pro.db is the shop file itself"}}) {
+    SCOPED_TRACE(file);
+    try {
+      restore_shop_file(file, kMorning);
+      ADD_FAILURE() << "restored";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(e.what(), reason);
+    }
+  }
+  EXPECT_EQ(read_file(kDatabaseFile), shop);
+  EXPECT_EQ(files_in(), (QStringList{"lacking.db", "notes.txt"}));
+}
+
+// The commands as the scheduler and the owner run them: their output, statuses and refusals.
+using BackupCommands = WorkDirTest;
+
+TEST_F(BackupCommands, BackUpWhereTheShopIsAndSayWhereTheBackupWent) {
+  create_tables();
+  CommandRun run = run_command(KARVEL_BACKUP_EXE, {});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const QStringList written = backups_in("backups");
+  ASSERT_EQ(written.size(), 1);
+  EXPECT_EQ(run.out, QDir::current().filePath("backups/" + written[0]).toStdString());
+  EXPECT_EQ(run.err, "");
+
+  // Started elsewhere, as the scheduler may, it enters the folder KARVEL_PRO_HOME names; a
+  // folder given on the command line is where the user stands.
+  const QString shop = QDir::currentPath();
+  QDir().mkdir("elsewhere");
+  QDir::setCurrent("elsewhere");
+  run = run_command(KARVEL_BACKUP_EXE, {"--keep", "1", "mine"}, {"KARVEL_PRO_HOME=" + shop});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(backups_in("mine").size(), 1);
+  QDir::setCurrent(shop);
+}
+
+TEST_F(BackupCommands, FailWithAReasonAndAStatus) {
+  SQLITE_FILE_ONLY();
+  const std::string here = QDir::currentPath().toStdString();
+  struct Case {
+    const char* exe;
+    QStringList args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {KARVEL_BACKUP_EXE,
+       {},
+       1,
+       "karvel-pro-backup: no shop here: karvel_pro.db was not found in " + here},
+      {KARVEL_BACKUP_EXE,
+       {"--keep", "0"},
+       2,
+       "karvel-pro-backup: --keep takes a whole number of 1 or more"},
+      {KARVEL_BACKUP_EXE,
+       {"--keep", "3x"},
+       2,
+       "karvel-pro-backup: --keep takes a whole number of 1 or more"},
+      {KARVEL_RESTORE_EXE, {}, 2, ""},
+      {KARVEL_RESTORE_EXE,
+       {"nothing.db"},
+       1,
+       "karvel-pro-restore: " + here + "/nothing.db: no such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const CommandRun run = run_command(c.exe, c.args);
+    EXPECT_EQ(run.status, c.status);
+    if (c.err.empty())
+      EXPECT_EQ(run.err.rfind("usage: ", 0), 0u) << run.err;
+    else
+      EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_EQ(files_in(), QStringList{});
+}
+
+TEST_F(BackupCommands, RestoreWaitsForTheProgramToCloseThenRefuses) {
+  SQLITE_FILE_ONLY();
+  create_tables();
+  const std::string backup = back_up_into("backups", 14, kMorning);
+  add_product(std::string("Sold today"), 1.0, std::int64_t{1}, std::string("c"));
+  const QByteArray shop = read_file(kDatabaseFile);
+  {
+    const ShopFileHold running_program(kDatabaseFile, false);
+    const CommandRun run = run_command(KARVEL_RESTORE_EXE, {QString::fromStdString(backup)});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "karvel-pro-restore: the shop is open in a running Karvel Pro: close every copy of "
+              "the program first");
+    EXPECT_GE(run.took, std::chrono::milliseconds(2000));
+    EXPECT_EQ(read_file(kDatabaseFile), shop);
+    EXPECT_EQ(files_in(), QStringList{});
+  }
+  const CommandRun run = run_command(KARVEL_RESTORE_EXE, {QString::fromStdString(backup)});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const QStringList kept = files_in().filter("karvel_pro-replaced-");
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(run.out, "Restored the shop from " + backup + ".\nThe file it replaced is kept as " +
+                         kept[0].toStdString() + ".");
+  EXPECT_EQ(read_file(kept[0]), shop);
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM products")[0][0], Value(std::int64_t{0}));
+}
+
+// On a server the backup is a snapshot file; it is put back as README's Backups section says:
+// into an empty database, with karvel-pro-import (of a copy: the import marks its file moved).
+TEST_F(BackupCommands, AServerShopComesBackThroughTheImport) {
+  if (!on_server()) GTEST_SKIP() << "a shop on a server";
+  create_tables();
+  add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("Drinks"));
+  sql("INSERT INTO sales (product_id, qty, total_price, date) VALUES (1, 2, 5.0, "
+      "'2026-12-01 10:00:00')");
+  std::vector<std::vector<Row>> before;
+  {
+    Connection conn = get_connection();
+    before = shop_rows(conn);
+  }
+  CommandRun run = run_command(KARVEL_BACKUP_EXE, {});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const QString backup = QString::fromStdString(run.out);
+
+  run = run_command(KARVEL_RESTORE_EXE, {backup});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "karvel-pro-restore: this shop is on a database server: restore a backup into an empty "
+            "database with karvel-pro-import, as README's Backups section shows");
+
+  fresh_server_schema();
+  ASSERT_TRUE(QFile::copy(backup, "restore.db"));
+  run = run_command(KARVEL_IMPORT_EXE, {"restore.db"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  Connection conn = get_connection();
+  EXPECT_EQ(shop_rows(conn), before);
+}
+
+}  // namespace
