@@ -61,9 +61,9 @@ int Connection::execute(std::string_view sql, const std::vector<Value>& params) 
   return session_->execute(sql, params);
 }
 
-void Connection::execute_transaction(const std::vector<Statement>& statements) {
+std::vector<Row> Connection::execute_transaction(const std::vector<Statement>& statements) {
   if (in_transaction_) throw std::logic_error("execute_transaction inside a transaction");
-  session_->execute_transaction(statements);
+  return session_->execute_transaction(statements);
 }
 
 void Connection::begin() {

@@ -34,8 +34,9 @@ class Connection {
   // Runs one statement; returns the number of rows it changed.
   int execute(std::string_view sql, const std::vector<Value>& params = {});
   // Runs the statements as one transaction of their own, committed, stopping at the first
-  // failure; the server gets it whole in one exchange instead of a round trip each.
-  void execute_transaction(const std::vector<Statement>& statements);
+  // failure; the server gets it whole in one exchange instead of a round trip each. Returns
+  // the rows the last statement returned (on the server, none where its answer was lost).
+  std::vector<Row> execute_transaction(const std::vector<Statement>& statements);
 
   // Begins the action's transaction; an action that writes calls it before its first
   // statement, so a read in it already sees what its writes will change.

@@ -161,7 +161,7 @@ class PgSession final : public Session {
   void query_into(std::string_view sql, const std::vector<Value>& params,
                   CellTable& table) override;
   int execute(std::string_view sql, const std::vector<Value>& params) override;
-  void execute_transaction(const std::vector<Statement>& statements) override;
+  std::vector<Row> execute_transaction(const std::vector<Statement>& statements) override;
   void begin() override;
   void begin_reading() override;
   void commit() override;
@@ -326,23 +326,32 @@ bool PgSession::closed_while_idle() {
   return ::poll(&watch, 1, 0) != 0;
 }
 
+namespace {
+
+// The rows of a result that holds them whole, each cell as the file would give it.
+std::vector<Row> rows_of(const PGresult* res) {
+  const int columns = PQnfields(res);
+  std::vector<Oid> types(static_cast<std::size_t>(columns));
+  for (int c = 0; c < columns; ++c) types[static_cast<std::size_t>(c)] = PQftype(res, c);
+  std::vector<Row> rows;
+  rows.reserve(static_cast<std::size_t>(PQntuples(res)));
+  for (int i = 0; i < PQntuples(res); ++i) {
+    Row& row = rows.emplace_back();
+    row.reserve(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c)
+      row.push_back(cell_value(res, i, c, types[static_cast<std::size_t>(c)]));
+  }
+  return rows;
+}
+
+}  // namespace
+
 std::vector<Row> PgSession::query(std::string_view sql, const std::vector<Value>& params) {
   const Result r = first_exchange([&] {
     send_prepared(sql, params);
     return finish_command();
   });
-  const int columns = PQnfields(r.res);
-  std::vector<Oid> types(static_cast<std::size_t>(columns));
-  for (int c = 0; c < columns; ++c) types[static_cast<std::size_t>(c)] = PQftype(r.res, c);
-  std::vector<Row> rows;
-  rows.reserve(static_cast<std::size_t>(PQntuples(r.res)));
-  for (int i = 0; i < PQntuples(r.res); ++i) {
-    Row& row = rows.emplace_back();
-    row.reserve(static_cast<std::size_t>(columns));
-    for (int c = 0; c < columns; ++c)
-      row.push_back(cell_value(r.res, i, c, types[static_cast<std::size_t>(c)]));
-  }
-  return rows;
+  return rows_of(r.res);
 }
 
 void PgSession::query_into(std::string_view sql, const std::vector<Value>& params,
@@ -496,7 +505,7 @@ void PgSession::resolve(Clock::time_point until, const DbError& lost) {
   throw DbError(DbFailure::unconfirmed, kUnconfirmed);
 }
 
-void PgSession::execute_transaction(const std::vector<Statement>& statements) {
+std::vector<Row> PgSession::execute_transaction(const std::vector<Statement>& statements) {
   // Everything that can be refused here is, before anything is sent; a stale session is
   // found before the transaction starts.
   std::vector<const Prepared*> prepared;
@@ -530,6 +539,7 @@ void PgSession::execute_transaction(const std::vector<Statement>& statements) {
   in_transaction_ = true;
   std::optional<DbError> failure;
   bool committed = false;
+  std::vector<Row> returned;
   try {
     // Each command's results end with a null; after a failure the rest come back aborted.
     for (std::size_t command = 0; command < statements.size() + 3; ++command) {
@@ -541,6 +551,8 @@ void PgSession::execute_transaction(const std::vector<Statement>& statements) {
           xid_ = PQgetvalue(r.res, 0, 0);
           server_start_ = PQgetvalue(r.res, 0, 1);
         }
+        if (command == statements.size() + 1 && status == PGRES_TUPLES_OK)
+          returned = rows_of(r.res);
         if (command == statements.size() + 2 && status == PGRES_COMMAND_OK)
           committed = std::strcmp(PQcmdStatus(r.res), "COMMIT") == 0;
       }
@@ -557,12 +569,13 @@ void PgSession::execute_transaction(const std::vector<Statement>& statements) {
     if (committed) {
       // The COMMIT was answered; only what followed it was lost.
       xid_.clear();
-      return;
+      return returned;
     }
     // Nothing came back, not even the id: whether the server kept it cannot be known.
     if (xid_.empty()) throw DbError(DbFailure::unconfirmed, kUnconfirmed);
     resolve(sent + server_wait, e);
-    return;
+    // Kept: the rows are those that came back before the answer was lost, perhaps none.
+    return returned;
   }
   in_transaction_ = false;
   xid_.clear();
@@ -573,6 +586,7 @@ void PgSession::execute_transaction(const std::vector<Statement>& statements) {
   }
   if (!committed)
     throw DbError(DbFailure::other, "the transaction was rolled back after an earlier error");
+  return returned;
 }
 
 void PgSession::rollback() noexcept {

@@ -30,7 +30,8 @@ struct ArrayText {
 // The server takes the cart in three statements instead of two per line, so a till's sale costs
 // it a fraction of the work; the values are converted as each line's statements would convert
 // them.
-void record_on_server(Connection& conn, const std::vector<SaleLine>& lines) {
+std::vector<std::int64_t> record_on_server(Connection& conn, const std::vector<SaleLine>& lines,
+                                           const std::string& time) {
   ArrayText ids, qtys, totals, dates;
   for (const SaleLine& line : lines) {
     const auto id = integer_value(line.product_id);
@@ -45,12 +46,15 @@ void record_on_server(Connection& conn, const std::vector<SaleLine>& lines) {
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *total);
     (void)ec;
     totals.add(std::string(buffer, end));
-    dates.add_quoted(sale_time_now());
+    dates.add_quoted(time);
   }
-  conn.execute_transaction(
-      {{sql::sale_lock.server, {ids.done()}},
-       {sql::sale_stock.server, {ids.done(), qtys.done()}},
-       {sql::sale_insert.server, {ids.done(), qtys.done(), totals.done(), dates.done()}}});
+  std::vector<std::int64_t> recorded;
+  for (const Row& row : conn.execute_transaction(
+           {{sql::sale_lock.server, {ids.done()}},
+            {sql::sale_stock.server, {ids.done(), qtys.done()}},
+            {sql::sale_insert.server, {ids.done(), qtys.done(), totals.done(), dates.done()}}}))
+    recorded.push_back(std::get<std::int64_t>(row.at(0)));
+  return recorded;
 }
 
 }  // namespace
@@ -59,23 +63,27 @@ std::string sale_time_now() {
   return QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm").toStdString();
 }
 
-void record_sale(const std::vector<SaleLine>& lines) {
+RecordedSale record_sale(const std::vector<SaleLine>& lines) {
+  RecordedSale sale{{}, sale_time_now()};
   auto conn = get_connection();
   if (conn.engine() == Engine::server) {
     try {
-      record_on_server(conn, lines);
+      sale.ids = record_on_server(conn, lines, sale.time);
     } catch (const DbError& e) {
       if (e.kind() != DbFailure::unconfirmed) throw;
       throw DbError(e.kind(), kSaleUnconfirmed);
     }
-    return;
+    std::sort(sale.ids.begin(), sale.ids.end());
+    return sale;
   }
   conn.begin();
   for (const SaleLine& line : lines) {
     conn.execute(sql::sale_stock, {line.qty, line.product_id});
-    conn.execute(sql::sale_insert, {line.product_id, line.qty, line.total, sale_time_now()});
+    conn.execute(sql::sale_insert, {line.product_id, line.qty, line.total, sale.time});
+    sale.ids.push_back(std::get<std::int64_t>(conn.query("SELECT last_insert_rowid()")[0][0]));
   }
   conn.commit();
+  return sale;
 }
 
 void sold_products(const std::string& from, const std::string& to, CellTable& into) {

@@ -22,12 +22,18 @@ struct SaleLine {
 std::string sale_time_now();
 
 // Records the cart in one transaction: each line's stock taken from its product and one sales
-// row per line, stamped with the local time. All of it or nothing.
+// row per line, all stamped with the same local time. All of it or nothing.
 // What the cashier is told when the server may have kept a sale without saying so.
 inline constexpr const char* kSaleUnconfirmed =
     "The server did not confirm this sale. Check Sales Reports before you sell it again.";
 
-void record_sale(const std::vector<SaleLine>& lines);
+// What a checkout recorded: the sales rows' ids, in the cart's order (none where the server
+// kept the sale but its answer with them was lost), and the time they were stamped with.
+struct RecordedSale {
+  std::vector<std::int64_t> ids;
+  std::string time;
+};
+RecordedSale record_sale(const std::vector<SaleLine>& lines);
 
 // The sold-products report: sale id, product name, quantity, total and date, newest first,
 // limited to the days from `from` to `to` where either is given (as date() reads them).

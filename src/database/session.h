@@ -44,12 +44,19 @@ class Session {
                           CellTable& table) = 0;
   virtual int execute(std::string_view sql, const std::vector<Value>& params) = 0;
   // Runs the statements as one transaction of their own and commits it, stopping at the first
-  // failure. Called with no transaction open.
-  virtual void execute_transaction(const std::vector<Statement>& statements) {
+  // failure; returns the rows the last statement returned. Called with no transaction open.
+  virtual std::vector<Row> execute_transaction(const std::vector<Statement>& statements) {
     begin();
     try {
-      for (const Statement& s : statements) execute(s.sql, s.params);
+      std::vector<Row> returned;
+      for (std::size_t i = 0; i < statements.size(); ++i) {
+        if (i + 1 < statements.size())
+          execute(statements[i].sql, statements[i].params);
+        else
+          returned = query(statements[i].sql, statements[i].params);
+      }
       commit();
+      return returned;
     } catch (...) {
       rollback();
       throw;

@@ -46,7 +46,7 @@ const Sql sale_insert{
     "sale_insert", "INSERT INTO sales (product_id, qty, total_price, date) VALUES (?,?,?,?)",
     "INSERT INTO sales (product_id, qty, total_price, date) "
     "SELECT id, qty, total, date FROM unnest($1::bigint[], $2::bigint[], $3::float8[], "
-    "$4::text[]) WITH ORDINALITY AS line(id, qty, total, date, n) ORDER BY n"};
+    "$4::text[]) WITH ORDINALITY AS line(id, qty, total, date, n) ORDER BY n RETURNING id"};
 const Sql sale_lock{"sale_lock", nullptr,
                     "SELECT id FROM products WHERE id = ANY($1::bigint[]) ORDER BY id FOR UPDATE"};
 

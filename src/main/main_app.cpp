@@ -72,7 +72,11 @@ MainApp::MainApp(const QString& username_, const QString& role_, QStringList res
 
   nav_btn("Dashboard", [this] { show_dash(); });
   nav_btn("Inventory", [this] { show_page(page_class<InventoryPage>(), true); });
-  nav_btn("POS (Billing)", [this] { show_page(page_class<POSPage>()); });
+  nav_btn("POS (Billing)", [this] {
+    show_page([this](QWidget* parent, const std::optional<QString>&) -> QWidget* {
+      return new POSPage(parent, username);
+    });
+  });
   if (role == "Admin" || role == "Manager") {
     nav_btn("Customer Directory", [this] { show_page(page_class<UserManagementPage>(), true); });
     nav_btn("Business Tools", [this] { show_page(page_class<BusinessToolsPage>()); });

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "database/branding.h"
 #include "database/products.h"
 #include "database/sales.h"
 #include "main/toolkit/builders.h"
@@ -21,6 +22,7 @@
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
 #include "main/toolkit/widgets.h"
+#include "ops_pages/receipt.h"
 
 using theme::named;
 
@@ -40,7 +42,7 @@ std::optional<double> price_value(const Value& price) {
 
 }  // namespace
 
-POSPage::POSPage(QWidget* parent) : QFrame(parent) {
+POSPage::POSPage(QWidget* parent, QString seller) : QFrame(parent), seller_(std::move(seller)) {
   setObjectName("POSPage");
   setStyleSheet("#POSPage { background: transparent; }");
   setAccessibleName("Point of sale");
@@ -196,13 +198,34 @@ void POSPage::checkout() {
   for (const Row& line : cart_tree->read_back_all())
     sold.push_back({line[0], line[kQtyColumn], line[kTotalColumn]});
   // The sale's connection is released before any message, so no lock is held while it shows.
-  auto failure = failure_of([&] { record_sale(sold); });
+  RecordedSale recorded;
+  auto failure = failure_of([&] { recorded = record_sale(sold); });
   if (failure) {
     dialogs().error("Error", *failure);
     return;
   }
   dialogs().info("Success", "Sale Recorded");
+  issue_receipt_of(recorded);
   cart_tree->remove_rows(0, lines);
   update_total();
   reload_after_change("load_ref", [this] { load_ref(); });
+}
+
+void POSPage::issue_receipt_of(const RecordedSale& sale) {
+  const ReceiptTarget target = receipt_target_from_environment();
+  if (target.kind == ReceiptTarget::Kind::none) return;
+  Receipt receipt{{}, QString::fromStdString(sale.time), sale.ids, {}, total_lbl->text(), seller_};
+  for (int r = 0; r < cart_tree->row_count(); ++r) {
+    const QStringList cells = cart_tree->display_texts(r);
+    receipt.lines.push_back({cells[1], cells[kQtyColumn], cells[2], cells[kTotalColumn]});
+  }
+  // A receipt never changes what the sale recorded: its failure is said once, and the page
+  // goes on.
+  const auto failure = failure_of([&] {
+    const Value logo = logo_path();
+    if (!is_null(logo)) receipt.logo_path = QString::fromStdString(display_text(logo));
+    issue_receipt(receipt, target);
+  });
+  if (failure)
+    dialogs().error("Error", "Receipt not printed: " + *failure + ". The sale is recorded.");
 }

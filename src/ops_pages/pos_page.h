@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QFrame>
+#include <QString>
 
 class QLabel;
 class QLineEdit;
 class TableView;
+struct RecordedSale;
 
 // The counter screen: a cart built from product IDs and quantities, its total, and a
 // checkout that records every line and lowers stock in one transaction.
@@ -12,7 +14,8 @@ class POSPage : public QFrame {
   Q_OBJECT
 
  public:
-  explicit POSPage(QWidget* parent);
+  // `seller` is the user name printed on receipts.
+  explicit POSPage(QWidget* parent, QString seller = {});
 
   void load_ref();
   void add_to_cart();
@@ -23,6 +26,11 @@ class POSPage : public QFrame {
 
  private:
   QString spoken_line(int row) const;
+  // Prints or keeps the receipt of the sale just recorded, from the cart as it was sold,
+  // where the installation asks for receipts.
+  void issue_receipt_of(const RecordedSale& sale);
+
+  QString seller_;
 
   // Widgets the handlers read; tests and screen-reader tools find them by these names.
   QLineEdit* p_id;
