@@ -3,13 +3,18 @@
 #include "ops_pages/receipt.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <memory>
 
 #include "database/schema.h"
@@ -144,6 +149,92 @@ TEST(ReceiptSetting, NamesAQueueTheDefaultPrinterOrAFolder) {
     EXPECT_EQ(target.name, c.name) << c.setting;
   }
   qunsetenv(kReceiptsVariable);
+}
+
+// A CUPS server of the test's own, with one cups-pdf queue, "Receipts": what it prints lands
+// as a PDF file in the PDF folder of the user's home.
+class PdfQueue {
+ public:
+  PdfQueue() {
+    const QString root = dir_.path();
+    for (const char* sub : {"spool", "tmp", "cache", "state", "conf"}) QDir(root).mkdir(sub);
+    // Filters run as the print system's own user and write their temporary files here.
+    QFile::setPermissions(root, QFileDevice::Permissions(0x7755));
+    QFile::setPermissions(root + "/tmp", QFileDevice::Permissions(0x7777));
+    socket_ = root + "/cups.sock";
+    write_file(root + "/cupsd.conf", ("Listen " + socket_ +
+                                      "\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
+                                      "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                      "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
+                                      "  </Limit>\n</Policy>\n")
+                                         .toUtf8());
+    QString files;
+    for (const auto& [key, sub] : {std::pair{"ServerRoot", "conf"},
+                                   std::pair{"RequestRoot", "spool"}, std::pair{"TempDir", "tmp"},
+                                   std::pair{"CacheDir", "cache"}, std::pair{"StateDir", "state"}})
+      files += QString("%1 %2/%3\n").arg(key, root, sub);
+    for (const char* log : {"ErrorLog", "AccessLog", "PageLog"})
+      files += QString("%1 %2/%3\n").arg(log, root, "log");
+    write_file(root + "/cups-files.conf", files.toUtf8());
+    cupsd_.start("cupsd", {"-f", "-c", root + "/cupsd.conf", "-s", root + "/cups-files.conf"});
+    for (int i = 0; i < 100 && !QFile::exists(socket_); ++i) QTest::qWait(50);
+    qputenv("CUPS_SERVER", socket_.toUtf8());
+    auto env = QProcessEnvironment::systemEnvironment();
+    QProcess lpadmin;
+    lpadmin.start("lpadmin", {"-p", "Receipts", "-E", "-v", "cups-pdf:/", "-P",
+                              "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"});
+    lpadmin.waitForFinished(10000);
+    ready_ = lpadmin.exitCode() == 0;
+  }
+  ~PdfQueue() {
+    if (testing::Test::HasFailure()) std::cout << read_file(dir_.path() + "/log").toStdString();
+    qunsetenv("CUPS_SERVER");
+    cupsd_.terminate();
+    cupsd_.waitForFinished(5000);
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  QTemporaryDir dir_;
+  QString socket_;
+  QProcess cupsd_;
+  bool ready_ = false;
+};
+
+TEST_F(Receipts, APrinterQueueTakesTheReceiptWithoutKeepingTheTillWaiting) {
+  if (on_server()) GTEST_SKIP() << "the queue is the same on either engine";
+  if (QStandardPaths::findExecutable("cupsd", {"/usr/sbin", "/sbin"}).isEmpty() ||
+      !QFile::exists("/usr/lib/cups/backend/cups-pdf"))
+    GTEST_SKIP() << "needs cupsd and printer-driver-cups-pdf";
+  if (::geteuid() != 0) GTEST_SKIP() << "the cups-pdf backend of a private server runs as root";
+  PdfQueue queue;
+  ASSERT_TRUE(queue.ready());
+  QDir out(QDir::homePath() + "/PDF");
+  const QStringList before = out.entryList({"Receipt*.pdf"}, QDir::Files);
+  qputenv(kReceiptsVariable, "printer:Receipts");
+  sell();
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
+  QStringList printed;
+  for (int i = 0; i < 300 && printed.isEmpty(); ++i) {
+    QTest::qWait(100);
+    out.refresh();
+    printed = out.entryList({"Receipt*.pdf"}, QDir::Files);
+    for (const QString& old : before) printed.removeAll(old);
+  }
+  ASSERT_EQ(printed.size(), 1);
+  const QString pdf = out.filePath(printed[0]);
+  // The queue writes the file while the test looks: it is read once it is whole.
+  std::vector<PdfPage> pages;
+  for (int i = 0; i < 100 && pages.empty(); ++i) {
+    QTest::qWait(100);
+    try {
+      pages = read_pdf(pdf);
+    } catch (const std::exception&) {
+    }
+  }
+  QFile::remove(pdf);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NEAR(pages[0].width, 80 / 25.4 * 72, 2.0);
 }
 
 }  // namespace
