@@ -26,6 +26,14 @@ constexpr const char* kFileTables[] = {
     "id INTEGER PRIMARY KEY, company_name TEXT, logo_path TEXT, banner_path TEXT)",
 };
 
+// The sales of a day or a month are found through the day of their time, the expression the
+// report's date filter names, instead of by reading every sale. SQLite refuses a row whose time
+// is the text 'now' in such an index (its day changes); a shop holding one keeps its reports
+// unindexed rather than fail to start.
+constexpr const char* kFileIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS sales_day ON sales(date(date))",
+};
+
 // The same tables on the server. Texts compare by character code, as SQLite's do; keys are
 // given by the server, or taken as given when a shop's file is imported.
 constexpr const char* kServerTables[] = {
@@ -47,7 +55,7 @@ constexpr const char* kServerTables[] = {
     // SQLite's date(): the day of a time text, or null when the text is not one. The program's
     // own "YYYY-MM-DD HH:MM:SS" takes the quick path; other forms the full reading below.
     R"sql(CREATE OR REPLACE FUNCTION sqlite_date_full(t text) RETURNS text
-LANGUAGE plpgsql STABLE AS $f$
+LANGUAGE plpgsql IMMUTABLE AS $f$
 DECLARE
   m text[];
   jd double precision;
@@ -87,12 +95,16 @@ BEGIN
 END
 $f$)sql",
     R"sql(CREATE OR REPLACE FUNCTION sqlite_date(t text) RETURNS text
-LANGUAGE sql STABLE AS $f$
+LANGUAGE sql IMMUTABLE AS $f$
 SELECT CASE
   WHEN t ~ '^\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\d|3[01])([ T]([01]\d|2[0-3]):[0-5]\d:[0-5]\d)?$'
   THEN left(t, 10)
   ELSE sqlite_date_full(t) END
 $f$)sql",
+    // The file's index of the sales' days. The day function is declared immutable so that an
+    // index may hold it: it reads a text the same way every time, except 'now', which no till
+    // stores (a sale is stamped with its time); the index keeps the day such a row was written.
+    "CREATE INDEX IF NOT EXISTS sales_day ON sales (sqlite_date(date))",
 };
 
 // Any fixed number: every till takes the same lock while it creates and seeds the tables.
@@ -104,6 +116,15 @@ bool server_schema_complete(Connection& conn) {
       "tablename IN ('users', 'products', 'customers', 'sales', 'settings')) = 5 AND "
       "to_regprocedure('sqlite_date(text)') IS NOT NULL AND "
       "to_regprocedure('sqlite_date_full(text)') IS NOT NULL");
+  return std::get<std::int64_t>(found[0][0]) != 0;
+}
+
+// A schema made before the sales' day index, started by the tables' owner, who alone may add
+// it; a till of a role that only reads and writes the tables starts without it.
+bool server_index_missing_for_owner(Connection& conn) {
+  const auto found = conn.query(
+      "SELECT to_regclass('sales_day') IS NULL AND pg_has_role((SELECT tableowner FROM pg_tables "
+      "WHERE schemaname = current_schema() AND tablename = 'sales'), 'USAGE')");
   return std::get<std::int64_t>(found[0][0]) != 0;
 }
 
@@ -119,6 +140,16 @@ void create_file_tables(Connection& file) {
   for (const char* ddl : kFileTables) file.execute(ddl);
 }
 
+void create_file_indexes(Connection& file) {
+  for (const char* ddl : kFileIndexes) {
+    try {
+      file.execute(ddl);
+    } catch (const DbError& e) {
+      if (std::string(e.what()).find("non-deterministic") == std::string::npos) throw;
+    }
+  }
+}
+
 void create_tables() {
   auto conn = get_connection();
   const std::vector<Value> admin = {std::string("admin"), hash_password(initial_admin_password()),
@@ -131,7 +162,7 @@ void create_tables() {
     conn.query(kSetUpLock);
     // Only the owner creates: a till whose role may read and write the tables but not create
     // anything starts on a schema that is complete, and runs no DDL.
-    if (!server_schema_complete(conn))
+    if (!server_schema_complete(conn) || server_index_missing_for_owner(conn))
       for (const char* ddl : kServerTables) conn.execute(ddl);
     conn.execute(sql::admin_seed, admin);
     conn.execute(sql::settings_seed, settings);
@@ -139,6 +170,7 @@ void create_tables() {
     return;
   }
   create_file_tables(conn);
+  create_file_indexes(conn);
   conn.begin();
   if (conn.query(sql::admin_lookup, {admin[0]}).empty()) conn.execute(sql::admin_seed, admin);
   if (conn.query(sql::settings_lookup).empty()) conn.execute(sql::settings_seed, settings);

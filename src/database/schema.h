@@ -20,3 +20,6 @@ void create_tables();
 class Connection;
 // Creates the file engine's tables, as a new shop file has them, on `file`.
 void create_file_tables(Connection& file);
+// The file's indexes, which change no stored value: made once, skipped where the rows cannot
+// be indexed.
+void create_file_indexes(Connection& file);

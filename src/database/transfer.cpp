@@ -132,6 +132,8 @@ void snapshot_server_to_file(const std::string& file) {
     copy.execute("UPDATE sqlite_sequence SET seq=max(seq, ?) WHERE name=?",
                  {given, std::string(t.table)});
   }
+  // Built once over the copied rows, not row by row.
+  create_file_indexes(copy);
   copy.commit();
 }
 
