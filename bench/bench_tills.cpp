@@ -2,7 +2,8 @@
 // one checkout (30 lines over 1,000 products), for 1, 2, 4 and 8 till processes, on the SQLite
 // file and on a PostgreSQL server over loopback TCP, in one run. The server is a throwaway
 // cluster started here with its fsync on, as the file's commits are synced.
-// Usage: bench_tills [checkouts per till] (default: 200)
+// Usage: bench_tills [checkouts per till] [--without-day-index] (default: 200, with the sales'
+// day index, which each checkout keeps up to date)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,8 +58,11 @@ struct Outcome {
   int failed = 0;
 };
 
+bool without_day_index = false;
+
 void make_shop() {
   create_tables();
+  if (without_day_index) get_connection().execute("DROP INDEX sales_day");
   auto conn = get_connection();
   conn.begin();
   for (int i = 0; i < kProducts; ++i)
@@ -149,6 +153,7 @@ std::string server_conninfo(const QString& state) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int checkouts = argc > 1 ? std::atoi(argv[1]) : 200;
+  without_day_index = argc > 2 && std::string(argv[2]) == "--without-day-index";
   QTemporaryDir state;
   const QString script = QStringLiteral(KARVEL_SOURCE_DIR "/tests/test_server.sh");
   const std::string start = "KARVEL_SERVER_DURABLE=1 KARVEL_SERVER_PORT=54329 " +

@@ -53,7 +53,8 @@ constexpr const char* kServerTables[] = {
     "id BIGINT PRIMARY KEY, company_name TEXT COLLATE \"C\", logo_path TEXT COLLATE \"C\", "
     "banner_path TEXT COLLATE \"C\")",
     // SQLite's date(): the day of a time text, or null when the text is not one. The program's
-    // own "YYYY-MM-DD HH:MM:SS" takes the quick path; other forms the full reading below.
+    // own "YYYY-MM-DD HH:MM" (with or without seconds) takes the quick path; other forms the full
+    // reading below.
     R"sql(CREATE OR REPLACE FUNCTION sqlite_date_full(t text) RETURNS text
 LANGUAGE plpgsql IMMUTABLE AS $f$
 DECLARE
@@ -97,7 +98,7 @@ $f$)sql",
     R"sql(CREATE OR REPLACE FUNCTION sqlite_date(t text) RETURNS text
 LANGUAGE sql IMMUTABLE AS $f$
 SELECT CASE
-  WHEN t ~ '^\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\d|3[01])([ T]([01]\d|2[0-3]):[0-5]\d:[0-5]\d)?$'
+  WHEN t ~ '^\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\d|3[01])([ T]([01]\d|2[0-3]):[0-5]\d(:[0-5]\d)?)?$'
   THEN left(t, 10)
   ELSE sqlite_date_full(t) END
 $f$)sql",

@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
     Parity, Day,
     testing::Values(
         DayCase{"sale_time", "2024-01-05 10:30:00", day("2024-01-05")},
+        DayCase{"sale_time_as_tills_stamp_it", "2024-01-05 10:30", day("2024-01-05")},
+        DayCase{"thirtieth_of_february_at_a_time", "2024-02-30 10:30", day("2024-02-30")},
         DayCase{"day_alone", "2024-01-05", day("2024-01-05")},
         DayCase{"t_and_minutes", "2024-01-05T10:30", day("2024-01-05")},
         DayCase{"fraction_of_a_second", "2024-01-05 10:30:00.123", day("2024-01-05")},
