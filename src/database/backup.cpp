@@ -12,12 +12,6 @@
 
 namespace {
 
-// Closes a handle that sqlite3_open_v2 gave, whatever happened.
-struct Handle {
-  sqlite3* db = nullptr;
-  ~Handle() { sqlite3_close_v2(db); }
-};
-
 [[noreturn]] void fail(sqlite3* db, int rc) {
   throw sqlite_error(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
 }
@@ -25,24 +19,6 @@ struct Handle {
 void run(sqlite3* db, const char* sql) {
   const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) fail(db, rc);
-}
-
-std::string first_text(sqlite3* db, const char* sql, int& rc) {
-  sqlite3_stmt* stmt = nullptr;
-  rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-  if (rc != SQLITE_OK) return sqlite3_errmsg(db);
-  std::string text;
-  rc = sqlite3_step(stmt);
-  if (rc == SQLITE_ROW) {
-    if (auto t = sqlite3_column_text(stmt, 0)) text = reinterpret_cast<const char*>(t);
-    rc = SQLITE_OK;
-  } else if (rc == SQLITE_DONE) {
-    rc = SQLITE_OK;
-  } else {
-    text = sqlite3_errmsg(db);
-  }
-  sqlite3_finalize(stmt);
-  return text;
 }
 
 // Throws when the pages of a database do not form a sound one, from what "PRAGMA quick_check"
@@ -111,7 +87,7 @@ bool copy_under_shared_lock(sqlite3* db, const std::string& source,
 }  // namespace
 
 void backup_database_file(const std::string& source, const BackupTarget& destination) {
-  Handle from;
+  SqliteHandle from;
   // Read-write without create: a missing file is an error, and a journal left by a crash can
   // be rolled back before the copy is read.
   int rc = sqlite3_open_v2(source.c_str(), &from.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
@@ -123,7 +99,7 @@ void backup_database_file(const std::string& source, const BackupTarget& destina
   // then a consistent backup, and far faster than copying page by page.
   if (copy_under_shared_lock(from.db, source, destination)) return;
 
-  Handle to;
+  SqliteHandle to;
   rc = sqlite3_open_v2(destination.file_name().c_str(), &to.db,
                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) fail(to.db, rc);

@@ -21,6 +21,7 @@
 #include "database/database.h"
 #include "database/failure.h"
 #include "database/shop_file.h"
+#include "database/sqlite_session.h"
 #include "database/staged_file.h"
 #include "database/statements.h"
 
@@ -60,29 +61,18 @@ void keep_newest(const QString& folder, int keep, const std::string& written) {
   }
 }
 
-struct Handle {
-  sqlite3* db = nullptr;
-  ~Handle() { sqlite3_close_v2(db); }
-};
-
 // Throws unless `backup` is a whole shop: a sound SQLite file with the five tables and every
 // column the program reads.
 void check_shop_backup(const std::string& backup) {
   if (!QFileInfo(decoded(backup)).isFile()) throw std::runtime_error(backup + ": no such file");
   const std::string not_shop = backup + " is not a backup of a shop: ";
-  Handle file;
+  SqliteHandle file;
   int rc = sqlite3_open_v2(backup.c_str(), &file.db, SQLITE_OPEN_READONLY, nullptr);
   if (rc != SQLITE_OK) throw std::runtime_error(not_shop + sqlite3_errmsg(file.db));
-  sqlite3_stmt* stmt = nullptr;
-  rc = sqlite3_prepare_v2(file.db, "PRAGMA integrity_check(1)", -1, &stmt, nullptr);
-  std::string verdict;
-  if (rc == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-    verdict = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-  else
-    verdict = sqlite3_errmsg(file.db);
-  sqlite3_finalize(stmt);
+  const std::string verdict = first_text(file.db, "PRAGMA integrity_check(1)", rc);
   if (verdict != "ok") throw std::runtime_error(not_shop + verdict);
   for (const sql::TableCopy& t : sql::table_copies) {
+    sqlite3_stmt* stmt = nullptr;
     rc = sqlite3_prepare_v2(file.db, t.read.file, -1, &stmt, nullptr);
     sqlite3_finalize(stmt);
     if (rc != SQLITE_OK) throw std::runtime_error(not_shop + sqlite3_errmsg(file.db));
@@ -109,7 +99,7 @@ std::unique_ptr<ShopFileHold> hold_shop_alone() {
 // Takes SQLite's own exclusive lock too (against anything else that opens the file) and folds
 // a write-ahead log into the file, so that the file moved aside is whole by itself. A damaged
 // shop file, often the reason for a restore, cannot be locked this way and is replaced as is.
-void lock_shop_file(Handle& live) {
+void lock_shop_file(SqliteHandle& live) {
   if (sqlite3_open_v2(kDatabaseFile, &live.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return;
   sqlite3_busy_timeout(live.db, 2000);
   for (const char* step : {"PRAGMA journal_mode=DELETE", "BEGIN EXCLUSIVE"}) {
@@ -178,7 +168,7 @@ std::string restore_shop_file(const std::string& backup, const QDateTime& when) 
   check_shop_backup(backup);
 
   const auto hold = hold_shop_alone();
-  Handle live;
+  SqliteHandle live;
   const bool had_shop = QFileInfo(QString::fromLatin1(kDatabaseFile)).isFile();
   if (had_shop) lock_shop_file(live);
 

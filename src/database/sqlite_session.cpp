@@ -192,6 +192,24 @@ int SqliteSession::execute(std::string_view sql, const std::vector<Value>& param
 
 }  // namespace
 
+std::string first_text(sqlite3* db, const char* sql, int& rc) {
+  sqlite3_stmt* stmt = nullptr;
+  rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) return sqlite3_errmsg(db);
+  std::string text;
+  rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) {
+    if (auto t = sqlite3_column_text(stmt, 0)) text = reinterpret_cast<const char*>(t);
+    rc = SQLITE_OK;
+  } else if (rc == SQLITE_DONE) {
+    rc = SQLITE_OK;
+  } else {
+    text = sqlite3_errmsg(db);
+  }
+  sqlite3_finalize(stmt);
+  return text;
+}
+
 bool damage_code(int code) {
   return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
 }

@@ -8,7 +8,6 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "database/staged_file.h"
