@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <QTime>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -18,6 +20,8 @@
 #include <vector>
 
 #include "database/damage.h"
+#include "database/statements.h"
+#include "database/unconfirmed.h"
 
 namespace {
 
@@ -121,9 +125,6 @@ std::string no_answer_text() {
          " seconds.";
 }
 
-constexpr const char* kTransactionId =
-    "SELECT pg_current_xact_id(), pg_postmaster_start_time()::text";
-
 constexpr const char* kUnconfirmed =
     "The server did not confirm this change. Check it before you make it again.";
 
@@ -131,7 +132,15 @@ bool connection_lost(const DbError& e) {
   return e.kind() == DbFailure::unreachable || e.kind() == DbFailure::no_answer;
 }
 
-PGconn* connect(const std::string& conninfo);
+// A new link to the server, and what the program needs to know of it to look up a change
+// whose answer was lost.
+struct Link {
+  PGconn* conn = nullptr;
+  bool tokens = false;        // this role writes and reads the commit tokens
+  std::string backend_start;  // with the server's process id, names this session on the server
+};
+// `until`: a deadline earlier than the usual wait.
+Link connect(const std::string& conninfo, std::optional<Clock::time_point> until = std::nullopt);
 
 // Sends what is queued and waits until the next result can be read without blocking; false
 // when the deadline came first.
@@ -151,10 +160,23 @@ bool wait_for_result(PGconn* conn, Clock::time_point until) {
   }
 }
 
+// A change whose COMMIT was sent and whose answer was lost: what names it on the server.
+struct SentChange {
+  std::string conninfo;
+  std::string token;          // the row of till_commits its transaction wrote
+  int backend_pid = 0;        // the server's process that ran it, and when that one started:
+  std::string backend_start;  // while it lingers, the change may still be decided
+  std::string what;           // how the user is told of it later
+};
+
+// Whether a change was kept: true or false once known, nothing while the server cannot tell.
+std::optional<bool> look_up(const SentChange& change, Clock::time_point until);
+
 class PgSession final : public Session {
  public:
-  PgSession(PGconn* conn, std::string conninfo) : conn_(conn), conninfo_(std::move(conninfo)) {}
-  ~PgSession() override { PQfinish(conn_); }
+  explicit PgSession(Link link, std::string conninfo)
+      : link_(std::move(link)), conninfo_(std::move(conninfo)) {}
+  ~PgSession() override { PQfinish(link_.conn); }
 
   Engine engine() const override { return Engine::server; }
   std::vector<Row> query(std::string_view sql, const std::vector<Value>& params) override;
@@ -175,6 +197,8 @@ class PgSession final : public Session {
   // A session taken again from the pool may still have lost its server in a way the socket
   // does not show; until its first exchange, a lost connection is replaced and tried again.
   bool reused = false;
+  // A deadline of its own, shorter than the usual wait (a lookup's).
+  std::optional<Clock::time_point> until;
 
  private:
   // Sending and waiting, never longer than the deadline: at the deadline the session is
@@ -188,44 +212,49 @@ class PgSession final : public Session {
   void drop() noexcept;
 
   // Runs f, the action's first exchange on a reused session; when the connection turns out
-  // lost before anything of the action happened, once more on a new one.
+  // lost before anything of the action happened, once more on a new one. f starts from
+  // nothing it built on the lost connection.
   template <class F>
   auto first_exchange(F f);
   void send_prepared(std::string_view sql, const std::vector<Value>& params);
+  bool send_prepared_now(const Prepared& p, const std::vector<std::string>& texts,
+                         const std::vector<Value>& params);
   static std::vector<std::string> parameter_texts(const Prepared& p,
                                                   const std::vector<Value>& params);
   const Prepared& prepare(std::string_view sql);
   void plain(const char* sql);
   // Opens the session anew; statements are prepared again.
   void reconnect();
-  // The COMMIT's answer was lost: asks the server (reconnecting, through the same setting, so
-  // a promoted standby answers too) what became of the transaction until `until`.
-  void resolve(Clock::time_point until, const DbError& lost);
-  // What the server says of the transaction: committed, aborted, in progress, or nothing
-  // when it no longer knows; and when the server last started.
-  std::pair<std::optional<std::string>, std::string> transaction_status();
 
-  PGconn* conn_;
+  // A write's transaction starts by writing a token of its own, so that a COMMIT whose answer
+  // is lost can be looked up afterwards, on this server or on a standby that took over.
+  // Queues BEGIN and the token's row; returns how many commands that queued.
+  int queue_start(const Prepared* token_insert);
+  // Reads the results of `commands` pipelined commands and the sync that ends them, showing
+  // each to `seen`; returns the first failure the server reported.
+  template <class F>
+  std::optional<DbError> read_pipeline(std::size_t commands, F seen);
+  // The COMMIT's answer was lost: asks the server, with a wait of its own, whether the change
+  // was kept. Returns when it was; throws `lost` when it was not, and DbFailure::unconfirmed
+  // (remembering the change, to be told later) when the server cannot say.
+  void resolve(const DbError& lost);
+
+  Link link_;
   std::string conninfo_;
   bool in_transaction_ = false;
   bool dropped_ = false;
-  // The open transaction's id, learnt before its COMMIT is sent, and when the server that gave
-  // it had started: a server started since (a restart, a standby taken over) may have given
-  // the same id to another transaction.
-  std::string xid_;
-  std::string server_start_;
-  std::optional<Clock::time_point> until_;  // a shorter deadline while a COMMIT is resolved
+  std::string token_;  // the open write's token, when this role keeps them
   std::unordered_map<std::string, Prepared> statements_;
 };
 
 Clock::time_point PgSession::deadline() const {
   const auto normal = Clock::now() + server_wait;
-  return until_ && *until_ < normal ? *until_ : normal;
+  return until && *until < normal ? *until : normal;
 }
 
 void PgSession::drop() noexcept {
   dropped_ = true;
-  const int socket = PQsocket(conn_);
+  const int socket = PQsocket(link_.conn);
   if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
 }
 
@@ -235,8 +264,8 @@ void PgSession::give_up() {
 }
 
 PGresult* PgSession::next_result() {
-  if (!wait_for_result(conn_, deadline())) give_up();
-  return PQgetResult(conn_);
+  if (!wait_for_result(link_.conn, deadline())) give_up();
+  return PQgetResult(link_.conn);
 }
 
 Result PgSession::finish_command() {
@@ -246,7 +275,7 @@ Result PgSession::finish_command() {
     Result r(next);
     const auto status = PQresultStatus(r.res);
     if ((status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE) && !failure)
-      failure.emplace(server_error(conn_, r.res));
+      failure.emplace(server_error(link_.conn, r.res));
     last = std::move(r);
   }
   if (failure) throw *failure;
@@ -272,10 +301,10 @@ const Prepared& PgSession::prepare(std::string_view sql) {
   if (found != statements_.end()) return found->second;
   Prepared p;
   p.name = "k" + std::to_string(statements_.size() + 1);
-  if (!PQsendPrepare(conn_, p.name.c_str(), key.c_str(), 0, nullptr))
-    throw server_error(conn_, nullptr);
+  if (!PQsendPrepare(link_.conn, p.name.c_str(), key.c_str(), 0, nullptr))
+    throw server_error(link_.conn, nullptr);
   finish_command();
-  if (!PQsendDescribePrepared(conn_, p.name.c_str())) throw server_error(conn_, nullptr);
+  if (!PQsendDescribePrepared(link_.conn, p.name.c_str())) throw server_error(link_.conn, nullptr);
   const Result described = finish_command();
   for (int i = 0; i < PQnparams(described.res); ++i)
     p.parameter_types.push_back(PQparamtype(described.res, i));
@@ -301,26 +330,30 @@ std::vector<const char*> value_pointers(const std::vector<std::string>& texts,
   return values;
 }
 
+bool PgSession::send_prepared_now(const Prepared& p, const std::vector<std::string>& texts,
+                                  const std::vector<Value>& params) {
+  const std::vector<const char*> values = value_pointers(texts, params);
+  return PQsendQueryPrepared(link_.conn, p.name.c_str(), static_cast<int>(params.size()),
+                             values.data(), nullptr, nullptr, 0) == 1;
+}
+
 void PgSession::send_prepared(std::string_view sql, const std::vector<Value>& params) {
   const Prepared& p = prepare(sql);
-  const std::vector<std::string> texts = parameter_texts(p, params);
-  const std::vector<const char*> values = value_pointers(texts, params);
-  if (!PQsendQueryPrepared(conn_, p.name.c_str(), static_cast<int>(params.size()), values.data(),
-                           nullptr, nullptr, 0))
-    throw server_error(conn_, nullptr);
+  if (!send_prepared_now(p, parameter_texts(p, params), params))
+    throw server_error(link_.conn, nullptr);
 }
 
 void PgSession::reconnect() {
-  PGconn* fresh = connect(conninfo_);
-  PQfinish(conn_);
-  conn_ = fresh;
+  Link fresh = connect(conninfo_);
+  PQfinish(link_.conn);
+  link_ = std::move(fresh);
   dropped_ = false;
   reused = false;
   statements_.clear();
 }
 
 bool PgSession::closed_while_idle() {
-  pollfd watch{PQsocket(conn_), POLLIN, 0};
+  pollfd watch{PQsocket(link_.conn), POLLIN, 0};
   if (watch.fd < 0) return true;
   // An idle session is told nothing but its end; anything else (rare) costs only a new one.
   return ::poll(&watch, 1, 0) != 0;
@@ -360,11 +393,11 @@ void PgSession::query_into(std::string_view sql, const std::vector<Value>& param
   // before any row reached the table.
   Result first = first_exchange([&] {
     send_prepared(sql, params);
-    if (!PQsetSingleRowMode(conn_)) throw server_error(conn_, nullptr);
+    if (!PQsetSingleRowMode(link_.conn)) throw server_error(link_.conn, nullptr);
     Result r(next_result());
     const auto status = PQresultStatus(r.res);
-    if (status == PGRES_FATAL_ERROR && PQstatus(conn_) == CONNECTION_BAD)
-      throw server_error(conn_, r.res);
+    if (status == PGRES_FATAL_ERROR && PQstatus(link_.conn) == CONNECTION_BAD)
+      throw server_error(link_.conn, r.res);
     return r;
   });
   // Rows arrive one at a time, so a long listing needs no second copy in memory. Every result
@@ -397,7 +430,7 @@ void PgSession::query_into(std::string_view sql, const std::vector<Value>& param
     } else if (status == PGRES_TUPLES_OK) {
       mismatch = PQnfields(r.res) != table.columns();
     } else {
-      failure.emplace(server_error(conn_, r.res));
+      failure.emplace(server_error(link_.conn, r.res));
     }
   }
   if (failure) throw *failure;
@@ -414,19 +447,77 @@ int PgSession::execute(std::string_view sql, const std::vector<Value>& params) {
 }
 
 void PgSession::plain(const char* sql) {
-  if (!PQsendQuery(conn_, sql)) throw server_error(conn_, nullptr);
+  if (!PQsendQuery(link_.conn, sql)) throw server_error(link_.conn, nullptr);
   finish_command();
 }
 
+std::string new_token() {
+  std::random_device random;
+  std::string token;
+  for (int i = 0; i < 4; ++i) {
+    char piece[9];
+    std::snprintf(piece, sizeof piece, "%08x", static_cast<unsigned>(random()));
+    token += piece;
+  }
+  return token;
+}
+
+int PgSession::queue_start(const Prepared* token_insert) {
+  token_.clear();
+  bool queued = PQsendQueryParams(link_.conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
+  if (queued && token_insert) {
+    token_ = new_token();
+    const std::vector<Value> params{token_};
+    queued = send_prepared_now(*token_insert, parameter_texts(*token_insert, params), params);
+  }
+  if (!queued) {
+    drop();
+    throw server_error(link_.conn, nullptr);
+  }
+  return token_insert ? 2 : 1;
+}
+
+template <class F>
+std::optional<DbError> PgSession::read_pipeline(std::size_t commands, F seen) {
+  // Each command's results end with a null; after a failure the rest come back aborted.
+  std::optional<DbError> failure;
+  for (std::size_t command = 0; command < commands; ++command) {
+    while (PGresult* next = next_result()) {
+      Result r(next);
+      if (PQresultStatus(r.res) == PGRES_FATAL_ERROR && !failure)
+        failure.emplace(server_error(link_.conn, r.res));
+      seen(command, r.res);
+    }
+    if (failure && connection_lost(*failure)) throw *failure;
+  }
+  Result sync(next_result());
+  if (PQresultStatus(sync.res) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(link_.conn))
+    throw DbError(DbFailure::unreachable, "the server's answer ended early");
+  return failure;
+}
+
 void PgSession::begin() {
-  // The transaction's id comes with BEGIN, in the same exchange, so a COMMIT whose answer is
-  // lost can be asked about afterwards.
+  // BEGIN and the transaction's token go in one exchange.
   first_exchange([&] {
-    const std::string text = std::string("BEGIN; ") + kTransactionId;
-    if (!PQsendQuery(conn_, text.c_str())) throw server_error(conn_, nullptr);
-    const Result r = finish_command();
-    xid_ = PQgetvalue(r.res, 0, 0);
-    server_start_ = PQgetvalue(r.res, 0, 1);
+    const Prepared* token_insert = link_.tokens ? &prepare(sql::commit_token_add.server) : nullptr;
+    if (!PQenterPipelineMode(link_.conn)) throw server_error(link_.conn, nullptr);
+    const int commands = queue_start(token_insert);
+    if (!PQpipelineSync(link_.conn)) {
+      drop();
+      throw server_error(link_.conn, nullptr);
+    }
+    std::optional<DbError> failure;
+    try {
+      failure = read_pipeline(static_cast<std::size_t>(commands), [](std::size_t, PGresult*) {});
+    } catch (...) {
+      drop();
+      throw;
+    }
+    if (failure) {
+      token_.clear();
+      plain("ROLLBACK");
+      throw *failure;
+    }
   });
   in_transaction_ = true;
 }
@@ -437,151 +528,127 @@ void PgSession::begin_reading() {
 }
 
 void PgSession::commit() {
-  const auto sent = Clock::now();
+  Result r;
   try {
-    if (!PQsendQuery(conn_, "COMMIT")) throw server_error(conn_, nullptr);
-    const Result r = finish_command();
-    in_transaction_ = false;
-    xid_.clear();
-    // A transaction that met an error answers COMMIT with ROLLBACK: nothing was saved.
-    if (std::strcmp(PQcmdStatus(r.res), "COMMIT") != 0)
-      throw DbError(DbFailure::other, "the transaction was rolled back after an earlier error");
+    if (!PQsendQuery(link_.conn, "COMMIT")) throw server_error(link_.conn, nullptr);
+    r = finish_command();
   } catch (const DbError& e) {
     in_transaction_ = false;
-    if (xid_.empty() || !connection_lost(e)) throw;
-    resolve(sent + server_wait, e);
+    if (connection_lost(e)) return resolve(e);
+    token_.clear();
+    throw;
   }
+  in_transaction_ = false;
+  token_.clear();
+  // A transaction that met an error answers COMMIT with ROLLBACK: nothing was saved.
+  if (std::strcmp(PQcmdStatus(r.res), "COMMIT") != 0)
+    throw DbError(DbFailure::other, "the transaction was rolled back after an earlier error");
 }
 
-std::pair<std::optional<std::string>, std::string> PgSession::transaction_status() {
-  const auto rows =
-      query("SELECT pg_xact_status($1::xid8), pg_postmaster_start_time()::text", {xid_});
-  const std::string started = std::get<std::string>(rows[0][1]);
-  if (is_null(rows[0][0])) return {std::nullopt, started};
-  return {std::get<std::string>(rows[0][0]), started};
-}
+// The changes this program sent whose outcome it could not learn, oldest first; one thread.
+std::vector<SentChange> unsettled;
 
-void PgSession::resolve(Clock::time_point until, const DbError& lost) {
-  const int old_backend = PQbackendPID(conn_);
-  const std::string xid = xid_;
-  const std::string started = server_start_;
+void PgSession::resolve(const DbError& lost) {
+  SentChange change{conninfo_, std::exchange(token_, {}), PQbackendPID(link_.conn),
+                    link_.backend_start,
+                    "The change of " + QTime::currentTime().toString("HH:mm").toStdString()};
   drop();
-  until_ = until;
-  struct Done {
-    PgSession& s;
-    ~Done() {
-      s.until_.reset();
-      s.xid_.clear();
-    }
-  } done{*this};
-  bool aborted = false;
-  while (Clock::now() < until && !aborted) {
+  if (change.token.empty()) throw DbError(DbFailure::unconfirmed, kUnconfirmed);
+  // The wait for the COMMIT's answer is over; the lookup has a wait of its own.
+  const std::optional<bool> kept = look_up(change, Clock::now() + server_wait);
+  if (kept == true) return;
+  if (kept == false) throw lost;
+  unsettled.push_back(std::move(change));
+  throw DbError(DbFailure::unconfirmed, kUnconfirmed);
+}
+
+std::optional<bool> look_up(const SentChange& change, Clock::time_point until) {
+  std::unique_ptr<PgSession> session;
+  while (Clock::now() < until) {
     try {
-      reconnect();
-      const auto [status, now_started] = transaction_status();
-      // A server started since the COMMIT was sent (a restart, a standby taken over) may have
-      // given the id again: its "committed" may be another's, its "aborted" is still true.
-      if (status == "committed" && now_started == started) return;
-      aborted = status == "aborted";
-      if (!status || status == "committed") break;  // it cannot be told
-      if (!aborted) {
-        // Still in progress: the session that sent it may linger on the server. It is this
-        // program's own, so it is ended, which settles the transaction one way or the other.
-        const std::uint64_t full = std::stoull(xid);
-        query(
-            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = $1 "
-            "AND backend_xid::text = $2",
-            {std::int64_t{old_backend}, std::to_string(full & 0xffffffffu)});
+      if (!session) {
+        session = std::make_unique<PgSession>(connect(change.conninfo, until), change.conninfo);
+        session->until = until;
+      }
+      // The session that sent the change may linger on the server with its transaction
+      // undecided (a server that froze and woke up): it is this program's own, so it is ended,
+      // which decides the transaction before its token is looked for.
+      const auto lingering =
+          session->query(sql::sent_change_session_end.server,
+                         {std::int64_t{change.backend_pid}, change.backend_start});
+      if (lingering.empty()) {
+        const auto kept = session->query(sql::commit_token_kept.server, {change.token});
+        return std::get<std::int64_t>(kept.at(0).at(0)) != 0;
       }
     } catch (const DbError& e) {
-      // An id the server never gave out: the transaction did not reach it.
-      aborted = std::strstr(e.what(), "is in the future") != nullptr;
-      if (!aborted && !connection_lost(e)) throw;
+      // A refusal that is no lost link (a role that may no longer read) cannot tell either.
+      if (!connection_lost(e)) return std::nullopt;
+      session.reset();
     }
-    if (!aborted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  if (aborted) throw lost;
-  drop();
-  throw DbError(DbFailure::unconfirmed, kUnconfirmed);
+  return std::nullopt;
 }
 
 std::vector<Row> PgSession::execute_transaction(const std::vector<Statement>& statements) {
   // Everything that can be refused here is, before anything is sent; a stale session is
-  // found before the transaction starts.
+  // found before the transaction starts, and the retry prepares everything anew.
   std::vector<const Prepared*> prepared;
-  std::vector<std::vector<std::string>> texts;
+  const Prepared* token_insert = nullptr;
   first_exchange([&] {
+    prepared.clear();
+    token_insert = link_.tokens ? &prepare(sql::commit_token_add.server) : nullptr;
     for (const Statement& s : statements) prepared.push_back(&prepare(s.sql));
   });
+  std::vector<std::vector<std::string>> texts;
   for (std::size_t i = 0; i < statements.size(); ++i)
     texts.push_back(parameter_texts(*prepared[i], statements[i].params));
 
-  // One exchange: BEGIN, the transaction's id (sent back at once, before the rest runs),
-  // the statements, COMMIT.
-  const auto sent = Clock::now();
-  if (!PQenterPipelineMode(conn_)) throw server_error(conn_, nullptr);
-  bool queued =
-      PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-      PQsendQueryParams(conn_, kTransactionId, 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-      PQsendFlushRequest(conn_);
-  for (std::size_t i = 0; i < statements.size() && queued; ++i) {
-    const auto values = value_pointers(texts[i], statements[i].params);
-    queued = PQsendQueryPrepared(conn_, prepared[i]->name.c_str(), static_cast<int>(values.size()),
-                                 values.data(), nullptr, nullptr, 0) == 1;
-  }
-  queued = queued && PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-           PQpipelineSync(conn_);
+  // One exchange: BEGIN, the token, the statements, COMMIT.
+  if (!PQenterPipelineMode(link_.conn)) throw server_error(link_.conn, nullptr);
+  const std::size_t first = static_cast<std::size_t>(queue_start(token_insert));
+  bool queued = true;
+  for (std::size_t i = 0; i < statements.size() && queued; ++i)
+    queued = send_prepared_now(*prepared[i], texts[i], statements[i].params);
+  queued = queued &&
+           PQsendQueryParams(link_.conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+           PQpipelineSync(link_.conn);
   if (!queued) {
     drop();
-    throw server_error(conn_, nullptr);
+    throw server_error(link_.conn, nullptr);
   }
 
   in_transaction_ = true;
-  std::optional<DbError> failure;
+  const std::size_t commit_command = first + statements.size();
   bool committed = false;
   std::vector<Row> returned;
+  std::optional<DbError> failure;
   try {
-    // Each command's results end with a null; after a failure the rest come back aborted.
-    for (std::size_t command = 0; command < statements.size() + 3; ++command) {
-      while (PGresult* next = next_result()) {
-        Result r(next);
-        const auto status = PQresultStatus(r.res);
-        if (status == PGRES_FATAL_ERROR && !failure) failure.emplace(server_error(conn_, r.res));
-        if (command == 1 && status == PGRES_TUPLES_OK) {
-          xid_ = PQgetvalue(r.res, 0, 0);
-          server_start_ = PQgetvalue(r.res, 0, 1);
-        }
-        if (command == statements.size() + 1 && status == PGRES_TUPLES_OK)
-          returned = rows_of(r.res);
-        if (command == statements.size() + 2 && status == PGRES_COMMAND_OK)
-          committed = std::strcmp(PQcmdStatus(r.res), "COMMIT") == 0;
-      }
-      if (failure && connection_lost(*failure)) throw *failure;
-    }
-    Result sync(next_result());
-    if (PQresultStatus(sync.res) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(conn_))
-      throw DbError(DbFailure::unreachable, "the server's answer ended early");
+    failure = read_pipeline(commit_command + 1, [&](std::size_t command, PGresult* res) {
+      const auto status = PQresultStatus(res);
+      if (command + 1 == commit_command && status == PGRES_TUPLES_OK) returned = rows_of(res);
+      if (command == commit_command && status == PGRES_COMMAND_OK)
+        committed = std::strcmp(PQcmdStatus(res), "COMMIT") == 0;
+    });
   } catch (const DbError& e) {
     // A pipeline that ended oddly leaves the session in no known state: it is not kept.
     in_transaction_ = false;
     drop();
-    if (!connection_lost(e)) throw;
-    if (committed) {
-      // The COMMIT was answered; only what followed it was lost.
-      xid_.clear();
-      return returned;
+    if (!connection_lost(e) || committed) {
+      // Committed: the COMMIT was answered; only what followed it was lost.
+      token_.clear();
+      if (committed) return returned;
+      throw;
     }
-    // Nothing came back, not even the id: whether the server kept it cannot be known.
-    if (xid_.empty()) throw DbError(DbFailure::unconfirmed, kUnconfirmed);
-    resolve(sent + server_wait, e);
+    resolve(e);
     // Kept: the rows are those that came back before the answer was lost, perhaps none.
     return returned;
   }
   in_transaction_ = false;
-  xid_.clear();
+  token_.clear();
   if (failure) {
     // A failed statement leaves the transaction block open and aborted until ROLLBACK.
-    if (PQtransactionStatus(conn_) == PQTRANS_INERROR) plain("ROLLBACK");
+    if (PQtransactionStatus(link_.conn) == PQTRANS_INERROR) plain("ROLLBACK");
     throw *failure;
   }
   if (!committed)
@@ -591,8 +658,8 @@ std::vector<Row> PgSession::execute_transaction(const std::vector<Statement>& st
 
 void PgSession::rollback() noexcept {
   in_transaction_ = false;
-  xid_.clear();
-  if (dropped_ || PQstatus(conn_) != CONNECTION_OK) return;
+  token_.clear();
+  if (dropped_ || PQstatus(link_.conn) != CONNECTION_OK) return;
   try {
     plain("ROLLBACK");
   } catch (...) {
@@ -603,8 +670,8 @@ void PgSession::rollback() noexcept {
 std::vector<std::unique_ptr<Session>> idle;
 
 void PgSession::release(std::unique_ptr<Session> self) noexcept {
-  if (dropped_ || PQstatus(conn_) != CONNECTION_OK) return;
-  if (PQtransactionStatus(conn_) != PQTRANS_IDLE) return;  // closed with its transaction
+  if (dropped_ || PQstatus(link_.conn) != CONNECTION_OK) return;
+  if (PQtransactionStatus(link_.conn) != PQTRANS_IDLE) return;  // closed with its transaction
   try {
     // One kept session serves a till; a second one covers an action that opens a connection
     // inside another.
@@ -654,7 +721,7 @@ std::string without_secrets(std::string message, const std::vector<std::string>&
   return message;
 }
 
-PGconn* connect(const std::string& conninfo) {
+Link connect(const std::string& conninfo, std::optional<Clock::time_point> until) {
   const SettingCheck setting = check_setting(conninfo);
   if (!setting.unreadable.empty()) throw DbError(DbFailure::other, setting.unreadable);
   // Defaults first: what the setting itself says wins. A dead link is noticed by the system
@@ -684,28 +751,35 @@ PGconn* connect(const std::string& conninfo) {
   const std::string settings =
       "SET lock_timeout = " + std::to_string(kBusyTimeoutMs) +
       "; SET idle_in_transaction_session_timeout = " + std::to_string(kIdleTransactionMs) +
-      "; SET client_connection_check_interval = 2000; SET TIME ZONE 'UTC'";
+      "; SET client_connection_check_interval = 2000; SET TIME ZONE 'UTC'; " +
+      std::string(sql::session_facts.server);
   // From here every wait has a deadline of the program's own.
   if (PQsetnonblocking(conn, 1) != 0 || !PQsendQuery(conn, settings.c_str())) fail();
   bool ok = true;
+  Link link{conn, false, {}};
   try {
-    const auto until = Clock::now() + server_wait;
+    const auto normal = Clock::now() + server_wait;
+    const auto latest = until && *until < normal ? *until : normal;
     for (;;) {
-      if (!wait_for_result(conn, until)) {
+      if (!wait_for_result(conn, latest)) {
         PQfinish(conn);
         throw DbError(DbFailure::no_answer, no_answer_text());
       }
-      PGresult* res = PQgetResult(conn);
-      if (!res) break;
-      ok = ok && PQresultStatus(res) == PGRES_COMMAND_OK;
-      PQclear(res);
+      const Result r(PQgetResult(conn));
+      if (!r.res) break;
+      const auto status = PQresultStatus(r.res);
+      if (status == PGRES_TUPLES_OK && PQntuples(r.res) == 1) {
+        link.tokens = PQgetvalue(r.res, 0, 0)[0] == 't';
+        link.backend_start = PQgetvalue(r.res, 0, 1);
+      }
+      ok = ok && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
     }
   } catch (const DbError& e) {
     if (e.kind() == DbFailure::no_answer) throw;
     ok = false;
   }
   if (!ok) fail();
-  return conn;
+  return link;
 }
 
 }  // namespace
@@ -724,5 +798,21 @@ std::unique_ptr<Session> take_server_session(const std::string& conninfo) {
 }
 
 void close_idle_pg_sessions() { idle.clear(); }
+
+void name_unconfirmed_change(std::string what) {
+  if (!unsettled.empty()) unsettled.back().what = std::move(what);
+}
+
+std::vector<SettledChange> settle_unconfirmed_changes() {
+  std::vector<SettledChange> settled;
+  const auto until = Clock::now() + server_wait;
+  while (!unsettled.empty()) {
+    const std::optional<bool> kept = look_up(unsettled.front(), until);
+    if (!kept) break;  // the server cannot say yet: the rest wait with it
+    settled.push_back({unsettled.front().what, *kept});
+    unsettled.erase(unsettled.begin());
+  }
+  return settled;
+}
 
 void set_server_wait(std::chrono::milliseconds wait) { server_wait = wait; }

@@ -6,6 +6,7 @@
 
 #include "database/database.h"
 #include "database/statements.h"
+#include "database/unconfirmed.h"
 
 namespace {
 
@@ -57,6 +58,16 @@ std::vector<std::int64_t> record_on_server(Connection& conn, const std::vector<S
   return recorded;
 }
 
+// The cart's total as the till shows it, two decimals, for a message about the sale.
+std::string cart_total_text(const std::vector<SaleLine>& lines) {
+  double sum = 0;
+  for (const SaleLine& line : lines) sum += real_value(line.total).value_or(0);
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, sum, std::chars_format::fixed, 2);
+  (void)ec;
+  return std::string(buffer, end);
+}
+
 }  // namespace
 
 std::string sale_time_now() {
@@ -71,6 +82,8 @@ RecordedSale record_sale(const std::vector<SaleLine>& lines) {
       sale.ids = record_on_server(conn, lines, sale.time);
     } catch (const DbError& e) {
       if (e.kind() != DbFailure::unconfirmed) throw;
+      name_unconfirmed_change("The sale of " + sale.time.substr(11) + " for $" +
+                              cart_total_text(lines));
       throw DbError(e.kind(), kSaleUnconfirmed);
     }
     std::sort(sale.ids.begin(), sale.ids.end());

@@ -106,6 +106,26 @@ $f$)sql",
     // index may hold it: it reads a text the same way every time, except 'now', which no till
     // stores (a sale is stamped with its time); the index keeps the day such a row was written.
     "CREATE INDEX IF NOT EXISTS sales_day ON sales (sqlite_date(date))",
+    // Every write of a till leaves a token here in its own transaction: after a lost COMMIT
+    // answer the token says whether the write was kept, also on a standby that took over.
+    "CREATE TABLE IF NOT EXISTS till_commits (token TEXT COLLATE \"C\" PRIMARY KEY, "
+    "at TIMESTAMPTZ NOT NULL DEFAULT now())",
+    "CREATE INDEX IF NOT EXISTS till_commits_at ON till_commits (at)",
+    // A shop made before the tokens: whoever may write the sales may write the tokens.
+    R"sql(DO $g$
+DECLARE r record;
+BEGIN
+  FOR r IN SELECT DISTINCT a.grantee FROM pg_class c, aclexplode(c.relacl) a
+           WHERE c.oid = 'sales'::regclass AND a.privilege_type = 'INSERT'
+             AND a.grantee <> c.relowner LOOP
+    IF r.grantee = 0 THEN
+      EXECUTE 'GRANT SELECT, INSERT, DELETE ON till_commits TO PUBLIC';
+    ELSE
+      EXECUTE format('GRANT SELECT, INSERT, DELETE ON till_commits TO %s', r.grantee::regrole);
+    END IF;
+  END LOOP;
+END
+$g$)sql",
 };
 
 // Any fixed number: every till takes the same lock while it creates and seeds the tables.
@@ -120,11 +140,13 @@ bool server_schema_complete(Connection& conn) {
   return std::get<std::int64_t>(found[0][0]) != 0;
 }
 
-// A schema made before the sales' day index, started by the tables' owner, who alone may add
-// it; a till of a role that only reads and writes the tables starts without it.
+// A schema made before the sales' day index or the commit tokens, started by the tables'
+// owner, who alone may add them; a till of a role that only reads and writes the tables starts
+// without it.
 bool server_index_missing_for_owner(Connection& conn) {
   const auto found = conn.query(
-      "SELECT to_regclass('sales_day') IS NULL AND pg_has_role((SELECT tableowner FROM pg_tables "
+      "SELECT (to_regclass('sales_day') IS NULL OR to_regclass('till_commits') IS NULL) AND "
+      "pg_has_role((SELECT tableowner FROM pg_tables "
       "WHERE schemaname = current_schema() AND tablename = 'sales'), 'USAGE')");
   return std::get<std::int64_t>(found[0][0]) != 0;
 }
@@ -151,31 +173,49 @@ void create_file_indexes(Connection& file) {
   }
 }
 
+namespace {
+
+// Returns whether it created anything.
+bool create_server_tables(Connection& conn, const std::vector<Value>& admin,
+                          const std::vector<Value>& settings) {
+  // Several tills may start at once on an empty database: one at a time creates and seeds,
+  // and a row another till seeded meanwhile is left as it is.
+  conn.begin();
+  conn.query(kSetUpLock);
+  // Only the owner creates: a till whose role may read and write the tables but not create
+  // anything starts on a schema that is complete, and runs no DDL.
+  const bool creating = !server_schema_complete(conn) || server_index_missing_for_owner(conn);
+  if (creating)
+    for (const char* ddl : kServerTables) conn.execute(ddl);
+  conn.execute(sql::admin_seed, admin);
+  conn.execute(sql::settings_seed, settings);
+  conn.commit();
+  return creating;
+}
+
+}  // namespace
+
 void create_tables() {
-  auto conn = get_connection();
   const std::vector<Value> admin = {std::string("admin"), hash_password(initial_admin_password()),
                                     std::string("Admin")};
   const std::vector<Value> settings = {std::string("Professional Karvel")};
-  if (conn.engine() == Engine::server) {
-    // Several tills may start at once on an empty database: one at a time creates and seeds,
-    // and a row another till seeded meanwhile is left as it is.
-    conn.begin();
-    conn.query(kSetUpLock);
-    // Only the owner creates: a till whose role may read and write the tables but not create
-    // anything starts on a schema that is complete, and runs no DDL.
-    if (!server_schema_complete(conn) || server_index_missing_for_owner(conn))
-      for (const char* ddl : kServerTables) conn.execute(ddl);
-    conn.execute(sql::admin_seed, admin);
-    conn.execute(sql::settings_seed, settings);
-    conn.commit();
-    return;
+  bool created_on_server = false;
+  {
+    auto conn = get_connection();
+    if (conn.engine() == Engine::server) {
+      created_on_server = create_server_tables(conn, admin, settings);
+    } else {
+      create_file_tables(conn);
+      create_file_indexes(conn);
+      conn.begin();
+      if (conn.query(sql::admin_lookup, {admin[0]}).empty()) conn.execute(sql::admin_seed, admin);
+      if (conn.query(sql::settings_lookup).empty()) conn.execute(sql::settings_seed, settings);
+      conn.commit();
+    }
   }
-  create_file_tables(conn);
-  create_file_indexes(conn);
-  conn.begin();
-  if (conn.query(sql::admin_lookup, {admin[0]}).empty()) conn.execute(sql::admin_seed, admin);
-  if (conn.query(sql::settings_lookup).empty()) conn.execute(sql::settings_seed, settings);
-  conn.commit();
+  // A session learns when it connects whether it keeps commit tokens: none made before the
+  // tables stays.
+  if (created_on_server) close_idle_server_sessions();
 }
 
 void open_shop() {

@@ -120,6 +120,28 @@ const Sql settings_seed{
     "settings_seed", "INSERT INTO settings (id, company_name) VALUES (1, ?)",
     "INSERT INTO settings (id, company_name) VALUES (1, $1) ON CONFLICT (id) DO NOTHING"};
 
+// A server's write carries a token of its own, so that a COMMIT whose answer was lost can be
+// looked up, on the same server or on a standby that took over; each write also clears a few
+// tokens old enough that no till still asks about them, skipping those another till clears.
+const Sql commit_token_add{
+    "commit_token_add", nullptr,
+    "WITH old AS (DELETE FROM till_commits WHERE token IN (SELECT token FROM till_commits "
+    "WHERE at < now() - interval '7 days' ORDER BY at LIMIT 10 FOR UPDATE SKIP LOCKED)) "
+    "INSERT INTO till_commits (token) VALUES ($1)"};
+const Sql commit_token_kept{"commit_token_kept", nullptr,
+                            "SELECT EXISTS (SELECT 1 FROM till_commits WHERE token = $1)"};
+// This program's own session that sent a change, if it still lingers on the server.
+const Sql sent_change_session_end{"sent_change_session_end", nullptr,
+                                  "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                  "WHERE pid = $1 AND backend_start = $2::timestamptz"};
+// Whether this role keeps commit tokens, and when the session began (which, with its process
+// id, names it on the server).
+const Sql session_facts{
+    "session_facts", nullptr,
+    "SELECT coalesce(has_table_privilege(to_regclass('till_commits'), 'INSERT') AND "
+    "has_table_privilege(to_regclass('till_commits'), 'SELECT'), false), "
+    "(SELECT backend_start FROM pg_stat_activity WHERE pid = pg_backend_pid())::text"};
+
 #define COPY(table, columns, count, file_marks, server_marks)                                     \
   {                                                                                               \
     table, count,                                                                                 \
@@ -145,20 +167,22 @@ const TableCopy table_copies[5] = {
 std::span<const Sql* const> all() {
   static const std::vector<const Sql*> statements = [] {
     std::vector<const Sql*> list = {
-        &product_listing,  &product_search,   &product_categories,
-        &product_add,      &product_update,   &product_exists,
-        &stock_add,        &product_delete,   &stock_lookup,
-        &product_for_sale, &sale_stock,       &sale_insert,
-        &sale_lock,        &sold_all,         &sold_between,
-        &sold_from,        &sold_to,          &category_summary,
-        &sale_delete,      &stock_sum,        &revenue_sum,
-        &low_stock_count,  &customer_listing, &customer_add,
-        &customer_update,  &customer_delete,  &staff_listing,
-        &staff_search,     &staff_add,        &staff_update_with_password,
-        &staff_update,     &staff_username,   &staff_delete,
-        &login_role,       &banner_path,      &logo_path,
-        &set_banner_path,  &set_logo_path,    &admin_lookup,
-        &admin_seed,       &settings_lookup,  &settings_seed};
+        &product_listing,  &product_search,    &product_categories,
+        &product_add,      &product_update,    &product_exists,
+        &stock_add,        &product_delete,    &stock_lookup,
+        &product_for_sale, &sale_stock,        &sale_insert,
+        &sale_lock,        &sold_all,          &sold_between,
+        &sold_from,        &sold_to,           &category_summary,
+        &sale_delete,      &stock_sum,         &revenue_sum,
+        &low_stock_count,  &customer_listing,  &customer_add,
+        &customer_update,  &customer_delete,   &staff_listing,
+        &staff_search,     &staff_add,         &staff_update_with_password,
+        &staff_update,     &staff_username,    &staff_delete,
+        &login_role,       &banner_path,       &logo_path,
+        &set_banner_path,  &set_logo_path,     &admin_lookup,
+        &admin_seed,       &settings_lookup,   &settings_seed,
+        &commit_token_add, &commit_token_kept, &sent_change_session_end,
+        &session_facts};
     for (const TableCopy& t : table_copies) {
       list.push_back(&t.read);
       list.push_back(&t.write);

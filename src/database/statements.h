@@ -26,6 +26,8 @@ extern const Sql staff_listing, staff_search, staff_add, staff_update_with_passw
     staff_username, staff_delete, login_role;
 extern const Sql banner_path, logo_path, set_banner_path, set_logo_path;
 extern const Sql admin_lookup, admin_seed, settings_lookup, settings_seed;
+// The server's own: a write's commit token, and what a lookup of a lost COMMIT asks.
+extern const Sql commit_token_add, commit_token_kept, sent_change_session_end, session_facts;
 
 // One table of a shop, as a copy between the file and the server reads and writes it: rows in
 // pieces of a few thousand by id.

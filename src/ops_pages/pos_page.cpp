@@ -13,6 +13,7 @@
 #include "database/branding.h"
 #include "database/products.h"
 #include "database/sales.h"
+#include "database/unconfirmed.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/failure.h"
@@ -194,6 +195,19 @@ void POSPage::quick_stock_add() {
 void POSPage::checkout() {
   const int lines = cart_tree->row_count();
   if (lines == 0) return;
+  // What became of a sale the server could not confirm is told before anything more is sold;
+  // the cashier then decides about the cart (it may be that very sale), so nothing is sold now.
+  const std::vector<SettledChange> settled = settle_unconfirmed_changes();
+  for (const SettledChange& change : settled) {
+    const QString text = QString::fromStdString(change.what) +
+                         (change.kept ? " that the server did not confirm was recorded."
+                                      : " that the server did not confirm was not recorded.");
+    if (change.kept)
+      dialogs().info("Success", text);
+    else
+      dialogs().error("Error", text);
+  }
+  if (!settled.empty()) return;
   std::vector<SaleLine> sold;
   for (const Row& line : cart_tree->read_back_all())
     sold.push_back({line[0], line[kQtyColumn], line[kTotalColumn]});

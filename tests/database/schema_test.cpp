@@ -21,8 +21,10 @@ TEST_F(Schema, FirstStartCreatesTablesAndSeedRowsAndSecondAddsNothing) {
   ASSERT_FALSE(QFile::exists("karvel_pro.db"));
   create_tables();
   ASSERT_EQ(QFile::exists("karvel_pro.db"), !on_server());
+  // The server also keeps the tills' commit tokens, a table of its own.
   EXPECT_EQ(rows(on_server() ? "SELECT relname::text FROM pg_class WHERE relkind='r' AND "
-                               "relnamespace = current_schema()::regnamespace ORDER BY oid"
+                               "relnamespace = current_schema()::regnamespace AND "
+                               "relname <> 'till_commits' ORDER BY oid"
                              : "SELECT name FROM sqlite_master WHERE type='table' AND name NOT "
                                "LIKE 'sqlite%' ORDER BY rowid"),
             (std::vector<Row>{{std::string("users")},

@@ -31,9 +31,14 @@ TEST_F(Statements, EveryStatementHasBothTextsAndItsEngineTakesIt) {
   for (const Sql* s : sql::all()) {
     SCOPED_TRACE(s->name);
     ASSERT_NE(s->server, nullptr);
-    // Only the checkout's row lock is the server's alone: the file locks itself whole.
+    // Only the checkout's row lock (the file locks itself whole) and the lookup of a COMMIT
+    // whose answer was lost (the file's answer is never lost) are the server's alone.
     if (!s->file) {
-      EXPECT_STREQ(s->name, "sale_lock");
+      const std::string name = s->name;
+      EXPECT_TRUE(name == "sale_lock" || name == "commit_token_add" ||
+                  name == "commit_token_kept" || name == "sent_change_session_end" ||
+                  name == "session_facts")
+          << name;
       if (!on_server()) continue;
     }
     const std::string text = on_server() ? s->server : s->file;

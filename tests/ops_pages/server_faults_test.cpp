@@ -5,12 +5,15 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTime>
 #include <chrono>
+#include <functional>
 
 #include "database/pg_session.h"
 #include "database/products.h"
 #include "database/sales.h"
 #include "database/schema.h"
+#include "database/staff.h"
 #include "main/app.h"
 #include "main/toolkit/table_view.h"
 #include "ops_pages/pos_page.h"
@@ -94,7 +97,8 @@ TEST_P(LostCommit, TheTillTellsWhatTheServerKept) {
   proxy->set_fault(c.fault, c.after);
   const auto start = Clock::now();
   child<QPushButton>(&page, "checkout_btn")->click();
-  EXPECT_LT(Clock::now() - start, kWait + std::chrono::milliseconds(1500));
+  // The longest a till waits: the COMMIT's answer, then a lookup of its own.
+  EXPECT_LT(Clock::now() - start, 2 * kWait + std::chrono::milliseconds(1500));
   auto boxes = dialogs->take();
   ASSERT_EQ(boxes.size(), c.boxes.size());
   for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -116,12 +120,105 @@ INSTANTIATE_TEST_SUITE_P(Checkouts, LostCommit, testing::Values(
                    Fault::none, {{"error", "Error", ""}}, 1, 0},
     LostCommitCase{"answer lost and the server out of reach", Fault::drop_commit_answer,
                    Fault::refuse, {{"error", "Error", kSaleUnconfirmed}}, 1, 1},
+    LostCommitCase{"answer lost in silence on a server that answers again",
+                   Fault::swallow_commit_answer, Fault::none,
+                   {{"info", "Success", "Sale Recorded"}}, 0, 2, true},
     LostCommitCase{"server silent before the sale was sent", Fault::stall, Fault::none,
                    {{"error", "Error", "The server did not answer within 2 seconds."}}, 1, 0},
     LostCommitCase{"server silent after the sale was sent", Fault::stall, Fault::none,
                    {{"error", "Error", kSaleUnconfirmed}}, 1, 1, true}),
     CaseName());
 // clang-format on
+
+// A change cut off at each message the program sends for it, on a session kept from an
+// earlier action: whatever the till is told is what the server holds.
+struct CutCase {
+  const char* name;
+  std::string count;                // what the change adds to, asked past the proxy
+  std::function<void(int)> change;  // the n-th try of the change
+};
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class CutAtEveryMessage : public ServerFaults, public testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutAtEveryMessage, TellsWhatTheServerHolds) {
+  const CutCase& c = GetParam();
+  int told_kept = 0, told_lost = 0;
+  for (int cut = 0; cut < 100; ++cut) {
+    const std::int64_t before = on_server_now(c.count);
+    rows("SELECT 1");  // leaves a session in the pool, taken again by the change
+    proxy->cut_after_client_messages(cut);
+    bool kept = false;
+    try {
+      c.change(cut);
+      kept = true;
+    } catch (const DbError& e) {
+      EXPECT_NE(e.kind(), DbFailure::unconfirmed) << "cut after " << cut << ": " << e.what();
+    }
+    EXPECT_EQ(on_server_now(c.count) - before, kept ? 1 : 0) << "cut after " << cut;
+    (kept ? told_kept : told_lost) += 1;
+    if (proxy->cut_pending()) break;  // it went through before the cut: every message was cut at
+  }
+  proxy->cut_after_client_messages(-1);
+  EXPECT_GT(told_lost, 0);
+  EXPECT_GT(told_kept, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, CutAtEveryMessage,
+    testing::Values(
+        CutCase{"checkout", "SELECT COUNT(*) FROM sales",
+                [](int) {
+                  record_sale({{std::int64_t{1}, std::int64_t{1}, std::string("2.50")}});
+                }},
+        CutCase{"quick stock", "SELECT stock FROM products WHERE id = 1",
+                [](int) { add_stock(std::int64_t{1}, 1); }},
+        CutCase{"account add", "SELECT COUNT(*) FROM users",
+                [](int n) { add_staff("till" + std::to_string(n), "pw", "Seller"); }}),
+    CaseName());
+
+struct LaterCase {
+  const char* name;
+  Fault fault;          // how the sale's answer is lost; no lookup gets through then
+  std::string outcome;  // the later box's end
+  std::int64_t sale_rows;
+};
+void PrintTo(const LaterCase& c, std::ostream* os) { *os << c.name; }
+
+class SettledLater : public ServerFaults, public testing::WithParamInterface<LaterCase> {};
+
+TEST_P(SettledLater, TheNextCheckoutFirstTellsWhatBecameOfTheSale) {
+  const LaterCase& c = GetParam();
+  POSPage page(nullptr);
+  page.show();
+  add_two_teas(page);
+  proxy->set_fault(c.fault, Fault::refuse);
+  child<QPushButton>(&page, "checkout_btn")->click();
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", kSaleUnconfirmed}}));
+  const std::string time = QTime::currentTime().toString("HH:mm").toStdString();
+
+  // The server answers again: the cashier presses COMPLETE CHECKOUT for the cart still there.
+  proxy->set_fault(Fault::none);
+  child<QPushButton>(&page, "checkout_btn")->click();
+  const auto boxes = dialogs->take();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text,
+            "The sale of " + time + " for $5.00 that the server did not confirm " + c.outcome);
+  // Nothing more is sold until the cashier has seen it; the cart is theirs to keep or empty.
+  EXPECT_EQ(sale_rows(), c.sale_rows);
+  EXPECT_EQ(child<TableView>(&page, "cart_tree")->row_count(), 1);
+  child<QPushButton>(&page, "checkout_btn")->click();
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
+  EXPECT_EQ(sale_rows(), c.sale_rows + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lookups, SettledLater,
+                         testing::Values(LaterCase{"kept while its answer was lost",
+                                                   Fault::swallow_commit_answer, "was recorded.",
+                                                   1},
+                                         LaterCase{"commit held back and never arrived",
+                                                   Fault::hold_commit, "was not recorded.", 0}),
+                         CaseName());
 
 TEST_F(ServerFaults, AReloadThatFailsAfterASaleAddsNoBoxToSaleRecorded) {
   POSPage page(nullptr);

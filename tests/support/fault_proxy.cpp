@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -62,10 +63,11 @@ struct Link {
   int client = -1;
   int server = -1;
   std::string from_client, from_server;
-  bool started = false;  // the untyped start-up message has passed
-  bool holding = false;  // COMMIT and everything after it are kept back
-  bool cut = false;      // the server's side was ended before COMMIT
-  bool stalled = false;  // was open during a stall: what it carried then is lost with it
+  bool started = false;     // the untyped start-up message has passed
+  bool holding = false;     // COMMIT and everything after it are kept back
+  bool cut = false;         // the server's side was ended before COMMIT
+  bool stalled = false;     // was open during a stall: what it carried then is lost with it
+  bool swallowing = false;  // nothing more from the server reaches the program
   bool closed = false;
 };
 
@@ -84,6 +86,7 @@ struct FaultProxy::State {
   std::mutex mutex;
   Fault fault = Fault::none;
   Fault after = Fault::none;
+  int messages_before_cut = -1;  // counting down to a cut; -1: none set
   bool stopping = false;
   std::list<Link> links;
   std::thread thread;
@@ -91,6 +94,13 @@ struct FaultProxy::State {
   Fault current() {
     std::lock_guard lock(mutex);
     return fault;
+  }
+  // Counts one message of the program's; true when it is the one to cut at.
+  bool count_down() {
+    std::lock_guard lock(mutex);
+    if (messages_before_cut < 0) return false;
+    if (messages_before_cut-- > 0) return false;
+    return true;
   }
   // Takes a one-time fault when it fits this moment.
   bool take(Fault wanted) {
@@ -139,6 +149,10 @@ struct FaultProxy::State {
       const std::uint32_t n = length_at(in, at + 1);
       if (in.size() - at < n + 1) break;
       const std::string body = in.substr(at + 5, n - 4);
+      if (count_down()) {
+        close_link(link);
+        return;
+      }
       if (mentions_commit(type, body)) {
         if (take(Fault::hold_commit)) {
           link.holding = true;
@@ -159,6 +173,10 @@ struct FaultProxy::State {
 
   void from_server(Link& link) {
     std::string& in = link.from_server;
+    if (link.swallowing) {
+      in.clear();
+      return;
+    }
     std::size_t at = 0;
     bool close_after = false;
     while (in.size() - at >= 5) {
@@ -168,6 +186,11 @@ struct FaultProxy::State {
       if (type == 'C' && in.compare(at + 5, 7, std::string("COMMIT\0", 7)) == 0) {
         if (take(Fault::drop_commit_answer)) {
           close_link(link);
+          return;
+        }
+        if (take(Fault::swallow_commit_answer)) {
+          link.swallowing = true;
+          in.clear();
           return;
         }
         close_after = close_after || take(Fault::close_after_commit);
@@ -186,6 +209,9 @@ struct FaultProxy::State {
   void accept_link() {
     const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) return;
+    // Messages go on at once, as the server sends them, not held for the next ACK.
+    const int on = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     if (current() == Fault::refuse) {
       ::close(client);
       return;
@@ -291,6 +317,16 @@ std::string FaultProxy::setting() const {
       std::regex_replace(state_->server_setting, std::regex("(^|\\s)(host|port)=\\S+"), "");
   return setting + " host=127.0.0.1 port=" + std::to_string(state_->proxy_port) +
          " sslmode=disable gssencmode=disable";
+}
+
+void FaultProxy::cut_after_client_messages(int count) {
+  std::lock_guard lock(state_->mutex);
+  state_->messages_before_cut = count;
+}
+
+bool FaultProxy::cut_pending() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->messages_before_cut >= 0;
 }
 
 void FaultProxy::set_fault(Fault fault, Fault after) {
