@@ -181,6 +181,8 @@ bool create_server_tables(Connection& conn, const std::vector<Value>& admin,
   // Several tills may start at once on an empty database: one at a time creates and seeds,
   // and a row another till seeded meanwhile is left as it is.
   conn.begin();
+  const auto free = conn.query(sql::import_lock_free);
+  if (std::get<std::int64_t>(free.at(0).at(0)) == 0) throw DbError(DbFailure::moved, kBeingMoved);
   conn.query(kSetUpLock);
   // Only the owner creates: a till whose role may read and write the tables but not create
   // anything starts on a schema that is complete, and runs no DDL.
@@ -195,7 +197,7 @@ bool create_server_tables(Connection& conn, const std::vector<Value>& admin,
 
 }  // namespace
 
-void create_tables() {
+bool create_tables() {
   const std::vector<Value> admin = {std::string("admin"), hash_password(initial_admin_password()),
                                     std::string("Admin")};
   const std::vector<Value> settings = {std::string("Professional Karvel")};
@@ -216,6 +218,15 @@ void create_tables() {
   // A session learns when it connects whether it keeps commit tokens: none made before the
   // tables stays.
   if (created_on_server) close_idle_server_sessions();
+  return created_on_server;
+}
+
+void drop_server_tables() {
+  auto conn = get_connection();
+  conn.begin();
+  conn.execute("DROP TABLE IF EXISTS till_commits, sales, customers, products, users, settings");
+  conn.execute("DROP FUNCTION IF EXISTS sqlite_date(text), sqlite_date_full(text)");
+  conn.commit();
 }
 
 void open_shop() {

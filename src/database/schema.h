@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 inline constexpr const char* kInitialAdminPasswordVariable = "KARVEL_INITIAL_ADMIN_PASSWORD";
@@ -15,7 +16,15 @@ std::string initial_admin_password();
 void open_shop();
 
 // Creates the tables that are missing and seeds the "admin" account and settings row 1.
-void create_tables();
+// Returns whether it created the server's tables (the file's are never told apart).
+bool create_tables();
+// Removes every table and function create_tables() makes on the server, for an import that
+// failed on a database it had found empty.
+void drop_server_tables();
+
+// What a till that starts while an import holds the shop's tables says.
+inline constexpr const char* kBeingMoved =
+    "This shop is being moved to the server; start again when the import has finished.";
 
 class Connection;
 // Creates the file engine's tables, as a new shop file has them, on `file`.

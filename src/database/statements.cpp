@@ -120,6 +120,14 @@ const Sql settings_seed{
     "settings_seed", "INSERT INTO settings (id, company_name) VALUES (1, ?)",
     "INSERT INTO settings (id, company_name) VALUES (1, $1) ON CONFLICT (id) DO NOTHING"};
 
+// An import holds its lock on the shop (this schema) from its first row to its commit; a till
+// that starts meanwhile says so instead of waiting.
+const Sql import_lock{"import_lock", nullptr,
+                      "SELECT pg_advisory_xact_lock(7402916, hashtext(current_schema()))"};
+const Sql import_lock_free{
+    "import_lock_free", nullptr,
+    "SELECT pg_try_advisory_xact_lock_shared(7402916, hashtext(current_schema()))"};
+
 // A server's write carries a token of its own, so that a COMMIT whose answer was lost can be
 // looked up, on the same server or on a standby that took over; each write also clears a few
 // tokens old enough that no till still asks about them, skipping those another till clears.
@@ -182,7 +190,7 @@ std::span<const Sql* const> all() {
         &set_banner_path,  &set_logo_path,     &admin_lookup,
         &admin_seed,       &settings_lookup,   &settings_seed,
         &commit_token_add, &commit_token_kept, &sent_change_session_end,
-        &session_facts};
+        &session_facts,    &import_lock,       &import_lock_free};
     for (const TableCopy& t : table_copies) {
       list.push_back(&t.read);
       list.push_back(&t.write);

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -75,21 +76,44 @@ constexpr ColumnRule kColumnRules[] = {
     {"settings", "banner_path", nullptr},
 };
 
+// A text the file holds as it was written, which the server takes only as UTF-8. Only texts
+// with a byte beyond ASCII need reading.
+bool is_utf8(const std::string& text) {
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  [[maybe_unused]] const QString decoded = decoder.decode(QByteArrayView(text));
+  return !decoder.hasError();
+}
+
 void refuse_what_the_server_cannot_hold(Connection& file) {
   std::vector<std::string> found;
   std::int64_t count = 0;
+  const auto add = [&](const ColumnRule& rule, const Row& row, const std::string& what) {
+    if (++count <= 20)
+      found.push_back(std::string(rule.table) + " row " + display_text(row[0]) + ": " +
+                      rule.column + " " + what);
+  };
   for (const ColumnRule& rule : kColumnRules) {
     const std::string column = rule.column;
-    const std::string where = rule.allowed ? "typeof(" + column + ") NOT IN (" + rule.allowed + ")"
-                                           : "instr(CAST(" + column + " AS BLOB), x'00') > 0";
-    const auto rows = file.query("SELECT id, quote(" + column + ") FROM " + rule.table + " WHERE " +
-                                 where + " ORDER BY id");
-    for (const Row& row : rows) {
-      if (++count > 20) continue;
-      found.push_back(std::string(rule.table) + " row " + display_text(row[0]) + ": " + column +
-                      (rule.allowed ? " is " + display_text(row[1])
-                                    : " holds a NUL character, which the server cannot store"));
+    const std::string from = std::string(" FROM ") + rule.table + " WHERE ";
+    if (rule.allowed) {
+      for (const Row& row : file.query("SELECT id, quote(" + column + ")" + from + "typeof(" +
+                                       column + ") NOT IN (" + rule.allowed + ") ORDER BY id"))
+        add(rule, row, "is " + display_text(row[1]));
+      // SQLite keeps an overflowing number as infinite; the server's columns take finite ones.
+      for (const Row& row :
+           file.query("SELECT id" + from + "typeof(" + column + ")='real' AND abs(" + column +
+                      ") > 1.7976931348623157e308 ORDER BY id"))
+        add(rule, row, "is infinite, which the server cannot store");
+      continue;
     }
+    for (const Row& row : file.query("SELECT id" + from + "instr(CAST(" + column +
+                                     " AS BLOB), x'00') > 0 ORDER BY id"))
+      add(rule, row, "holds a NUL character, which the server cannot store");
+    for (const Row& row :
+         file.query("SELECT id, " + column + from + "typeof(" + column + ")='text' AND " + column +
+                    " GLOB '*[^' || char(1) || '-' || char(127) || ']*' ORDER BY id"))
+      if (const auto* text = std::get_if<std::string>(&row[1]); text && !is_utf8(*text))
+        add(rule, row, "is no UTF-8 text, which the server cannot store");
   }
   if (found.empty()) return;
   std::string message = std::to_string(count) +
@@ -137,25 +161,12 @@ void snapshot_server_to_file(const std::string& file) {
   copy.commit();
 }
 
-std::int64_t import_file_to_server(const std::string& file) {
-  if (!QFileInfo(QString::fromStdString(file)).isFile())
-    throw std::runtime_error(file + ": no such file");
-  // No till may sell into the file while it is copied, nor start on it meanwhile.
-  const ShopFileHold hold(file, true);
-  if (const auto day = shop_moved_on(file))
-    throw std::runtime_error(file + " was moved to a database server on " + *day +
-                             " already; nothing was imported");
-  // One snapshot of the file for every table: its write lock is held from the first row read
-  // to the mark, so no sale falls between the copy and the mark.
-  Connection source(file);
-  source.begin();
-  refuse_what_the_server_cannot_hold(source);
+namespace {
 
-  create_tables();
-  Connection server = get_connection();
-  if (server.engine() != Engine::server)
-    throw std::runtime_error(std::string(kDatabaseVariable) + " names no server");
+// Copies every row in one transaction, which holds the import's lock until it ends.
+std::int64_t copy_shop(Connection& source, Connection& server) {
   server.begin();
+  server.query(sql::import_lock);
   server.execute("LOCK TABLE users, products, customers, sales, settings IN EXCLUSIVE MODE");
   const auto count = [&](const char* statement) {
     return std::get<std::int64_t>(server.query(statement)[0][0]);
@@ -185,13 +196,69 @@ std::int64_t import_file_to_server(const std::string& file) {
   // A shop file without its settings row still starts with one.
   server.execute(sql::settings_seed, {std::string("Professional Karvel")});
   server.commit();
+  return copied;
+}
+
+void mark_moved(Connection& source, const std::string& file, const std::string& shop_state) {
   try {
     mark_shop_moved(source, QDate::currentDate().toString(Qt::ISODate).toStdString());
     source.commit();
   } catch (const std::exception& e) {
-    throw std::runtime_error("the shop is on the server now, but " + file +
-                             " could not be marked as moved (" + e.what() +
-                             "): do not start the program on it again");
+    throw std::runtime_error(shop_state + ", but " + file + " could not be marked as moved (" +
+                             e.what() + "): do not start the program on it again");
   }
+}
+
+// The server's database as the import found it, where the server still answers.
+void drop_what_was_created() noexcept {
+  try {
+    drop_server_tables();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+std::int64_t import_file_to_server(const std::string& file) {
+  if (!QFileInfo(QString::fromStdString(file)).isFile())
+    throw std::runtime_error(file + ": no such file");
+  // No till may sell into the file while it is copied, nor start on it meanwhile.
+  const ShopFileHold hold(file, true);
+  if (const auto day = shop_moved_on(file))
+    throw std::runtime_error(file + " was moved to a database server on " + *day +
+                             " already; nothing was imported");
+  // One snapshot of the file for every table: its write lock is held from the first row read
+  // to the mark, so no sale falls between the copy and the mark.
+  Connection source(file);
+  source.begin();
+  refuse_what_the_server_cannot_hold(source);
+
+  const bool created = create_tables();
+  std::int64_t copied = 0;
+  try {
+    Connection server = get_connection();
+    if (server.engine() != Engine::server)
+      throw std::runtime_error(std::string(kDatabaseVariable) + " names no server");
+    copied = copy_shop(source, server);
+  } catch (const DbError& e) {
+    if (e.kind() != DbFailure::unconfirmed) {
+      if (created) drop_what_was_created();
+      throw;
+    }
+    // The server may hold the shop: the file must not be sold into as well.
+    mark_moved(source, file, "the server did not confirm the import");
+    throw std::runtime_error(
+        "the server did not confirm the import. " + file +
+        " is marked as moved, so that no till sells into it. If the server's database holds "
+        "the shop (karvel-pro-import refuses to import again, saying so), the move is done. If "
+        "not, unmark the file (sqlite3 " +
+        file +
+        " 'PRAGMA application_id = 0') and import "
+        "again");
+  } catch (...) {
+    if (created) drop_what_was_created();
+    throw;
+  }
+  mark_moved(source, file, "the shop is on the server now");
   return copied;
 }

@@ -20,15 +20,19 @@
 
 #include "admin_pages/settings_page.h"
 #include "authy/login.h"
+#include "database/pg_session.h"
 #include "database/products.h"
 #include "database/sales.h"
 #include "database/schema.h"
 #include "database/shop_file.h"
+#include "database/statements.h"
+#include "database/transfer.h"
 #include "main/app.h"
 #include "main/toolkit/table_view.h"
 #include "ops_pages/pos_page.h"
 #include "ops_pages/till_worker.h"
 #include "support/child.h"
+#include "support/fault_proxy.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -381,14 +385,19 @@ TEST_F(Import, RefusesWhatTheServerCannotHoldNamingEveryRow) {
   sql("INSERT INTO products (id, name, price, stock, category) VALUES "
       "(1, 'Null' || char(0) || 'Hiddn', 1.0, 1, 'A'), (2, 'Box', '', '12 pcs', 'A'), "
       "(3, 'Cup', 2.0, 7.5, 'A'), (4, 'Fine', 2.0, 3, 'A')");
+  sql("INSERT INTO products (id, name, price, stock, category) VALUES "
+      "(5, 'Endless', 1e999, 1, 'A'), (6, CAST(x'ff41' AS TEXT), 1.0, 1, 'A'), "
+      "(7, 'Čaj z lípy', -1e999, 1, 'Nápoje')");
   sql("INSERT INTO users (username, password, role) VALUES ('sam', 'abc' || char(0) || 'de', "
       "'Seller')");
   const auto [code, err] = import_file();
   EXPECT_EQ(code, 1);
-  EXPECT_NE(err.find("5 values in the file cannot go onto the server"), std::string::npos) << err;
-  for (const char* line : {"users row 2: password holds a NUL character",
-                           "products row 1: name holds a NUL", "products row 2: price is ''",
-                           "products row 2: stock is '12 pcs'", "products row 3: stock is 7.5"})
+  EXPECT_NE(err.find("8 values in the file cannot go onto the server"), std::string::npos) << err;
+  for (const char* line :
+       {"users row 2: password holds a NUL character", "products row 1: name holds a NUL",
+        "products row 2: price is ''", "products row 2: stock is '12 pcs'",
+        "products row 3: stock is 7.5", "products row 5: price is infinite",
+        "products row 7: price is infinite", "products row 6: name is no UTF-8 text"})
     EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
   EXPECT_EQ(server_count("products"), 0);
   EXPECT_FALSE(shop_moved_on(kDatabaseFile).has_value());
@@ -449,6 +458,80 @@ TEST_F(Import, OfAFileInUseCopiesOneMomentOfIt) {
                  "(SELECT COALESCE(SUM(qty), 0) FROM sales s WHERE s.product_id = p.id) <> $1",
                  {kInitialStock})[0][0],
             Value(std::int64_t{0}));
+}
+
+// An import over a link that breaks: it never leaves two shops, nor half of one.
+class ImportOnABadLink : public Import {
+ protected:
+  void SetUp() override {
+    Import::SetUp();
+    if (IsSkipped()) return;
+    for (int p = 0; p < 300; ++p)
+      add_product(std::string("p"), 1.0, std::int64_t{5}, std::string("c"));
+    proxy = std::make_unique<FaultProxy>(server.server);
+    set_server_wait(std::chrono::seconds(2));
+  }
+  void TearDown() override {
+    set_server_wait(std::chrono::milliseconds(kServerWaitMs));
+    close_idle_server_sessions();
+    proxy.reset();
+    Import::TearDown();
+  }
+  // The import, in this process, through the proxy: what it said, or nothing.
+  std::string import_here() {
+    use_database({proxy->setting()});
+    try {
+      import_file_to_server(kDatabaseFile);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return {};
+  }
+  std::unique_ptr<FaultProxy> proxy;
+};
+
+TEST_F(ImportOnABadLink, ACommitAnswerLostIsLookedUpAndTheFileMarked) {
+  // The first COMMIT is the start's seed rows; the second, the shop's rows.
+  proxy->set_fault(FaultProxy::Fault::swallow_commit_answer, FaultProxy::Fault::none, 1);
+  EXPECT_EQ(import_here(), "");
+  EXPECT_TRUE(shop_moved_on(kDatabaseFile).has_value());
+  EXPECT_EQ(server_count("products"), 300);
+}
+
+TEST_F(ImportOnABadLink, ACommitThatCannotBeLookedUpLeavesTheFileMarkedAndSaysWhatToCheck) {
+  proxy->set_fault(FaultProxy::Fault::swallow_commit_answer, FaultProxy::Fault::refuse, 1);
+  const std::string said = import_here();
+  EXPECT_EQ(said.rfind("the server did not confirm the import", 0), 0u) << said;
+  EXPECT_NE(said.find("PRAGMA application_id = 0"), std::string::npos) << said;
+  EXPECT_TRUE(shop_moved_on(kDatabaseFile).has_value());
+  EXPECT_EQ(server_count("products"), 300);  // it was kept: one shop, on the server
+}
+
+TEST_F(ImportOnABadLink, ALinkCutDuringTheCopyLeavesTheDatabaseAsItWasFound) {
+  use_database(server);
+  drop_server_tables();
+  proxy->cut_after_client_messages(600);  // in the middle of the products
+  EXPECT_NE(import_here(), "");
+  EXPECT_FALSE(proxy->cut_pending());
+  EXPECT_FALSE(shop_moved_on(kDatabaseFile).has_value());
+  use_database(server);
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM pg_class WHERE relnamespace = "
+                 "current_schema()::regnamespace")[0][0],
+            Value(std::int64_t{0}));
+}
+
+TEST_F(ImportOnABadLink, ATillStartedMeanwhileSaysTheShopIsBeingMoved) {
+  use_database(server);
+  Connection import = get_connection();
+  import.begin();
+  import.query(sql::import_lock);
+  try {
+    open_shop();
+    ADD_FAILURE() << "a till started during an import";
+  } catch (const DbError& e) {
+    EXPECT_EQ(e.kind(), DbFailure::moved);
+    EXPECT_STREQ(e.what(), kBeingMoved);
+  }
 }
 
 }  // namespace

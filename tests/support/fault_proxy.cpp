@@ -87,6 +87,7 @@ struct FaultProxy::State {
   Fault fault = Fault::none;
   Fault after = Fault::none;
   int messages_before_cut = -1;  // counting down to a cut; -1: none set
+  int commits_to_pass = 0;
   bool stopping = false;
   std::list<Link> links;
   std::thread thread;
@@ -106,6 +107,10 @@ struct FaultProxy::State {
   bool take(Fault wanted) {
     std::lock_guard lock(mutex);
     if (fault != wanted) return false;
+    if (commits_to_pass > 0) {
+      --commits_to_pass;
+      return false;
+    }
     fault = after;
     after = Fault::none;
     return true;
@@ -329,11 +334,12 @@ bool FaultProxy::cut_pending() const {
   return state_->messages_before_cut >= 0;
 }
 
-void FaultProxy::set_fault(Fault fault, Fault after) {
+void FaultProxy::set_fault(Fault fault, Fault after, int commits_to_pass) {
   {
     std::lock_guard lock(state_->mutex);
     state_->fault = fault;
     state_->after = after;
+    state_->commits_to_pass = commits_to_pass;
   }
   [[maybe_unused]] auto n = ::write(state_->wake[1], "x", 1);
 }

@@ -28,8 +28,9 @@ class FaultProxy {
 
   // The setting that reaches the server through this proxy.
   std::string setting() const;
-  // The fault from now on; a one-time fault (those about COMMIT) is followed by `after`.
-  void set_fault(Fault fault, Fault after = Fault::none);
+  // The fault from now on; a one-time fault (those about COMMIT) is followed by `after`, and
+  // meets the COMMIT after the first `commits_to_pass`.
+  void set_fault(Fault fault, Fault after = Fault::none, int commits_to_pass = 0);
   // Passes the next `count` messages the program sends (on any link), then closes the link
   // that carries the one after instead of passing it; after that, no fault.
   void cut_after_client_messages(int count);
