@@ -697,18 +697,26 @@ SettingCheck check_setting(const std::string& conninfo) {
       if (o->val && *o->val && std::strchr(o->dispchar, '*')) check.secrets.emplace_back(o->val);
     PQconninfoFree(options);
   }
+  // A URI's password as written, percent-encoded or not, before libpq decodes it.
+  for (const char* scheme : {"postgresql://", "postgres://"}) {
+    if (conninfo.rfind(scheme, 0) != 0) continue;
+    const std::string rest = conninfo.substr(std::strlen(scheme));
+    const std::string authority = rest.substr(0, rest.find_first_of("/?"));
+    const auto at = authority.rfind('@');
+    const auto colon = authority.find(':');
+    if (at != std::string::npos && colon < at && colon + 1 < at)
+      check.secrets.push_back(authority.substr(colon + 1, at - colon - 1));
+  }
   if (!error) return check;
   const std::string message = trimmed_message(error);
   PQfreemem(error);
-  std::string shown;
-  bool quoted = false;
-  for (char c : message) {
-    if (c == '"') {
-      shown += quoted ? "\"" : "\"…";
-      quoted = !quoted;
-    } else if (!quoted) {
-      shown += c;
-    }
+  // libpq quotes the pieces of the setting it names, and a piece may hold quotes of its own:
+  // everything from the first quote to the last goes.
+  std::string shown = message;
+  const auto first = message.find('"');
+  if (first != std::string::npos) {
+    const auto last = message.rfind('"');
+    shown = message.substr(0, first) + "\"…\"" + (last > first ? message.substr(last + 1) : "");
   }
   check.unreadable = "the connection setting cannot be read: " + shown;
   return check;

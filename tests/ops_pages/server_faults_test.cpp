@@ -359,4 +359,45 @@ INSTANTIATE_TEST_SUITE_P(
                               "connection setting cannot be read"}),
     CaseName());
 
+// Settings whose password is written in every form libpq reads, each wrong in some other way:
+// no message, box or line shows any piece of the password.
+struct SecretCase {
+  const char* name;
+  const char* setting;
+};
+void PrintTo(const SecretCase& c, std::ostream* os) { *os << c.name; }
+
+class SecretSetting : public WorkDirTest, public testing::WithParamInterface<SecretCase> {};
+
+TEST_P(SecretSetting, IsShownNowhere) {
+  use_database({GetParam().setting});
+  CaptureStream err(std::cerr);
+  EXPECT_EQ(run_program_or_say_why({}), 1);
+  const auto boxes = dialogs->take();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("The database server cannot be used: ", 0), 0u) << boxes[0].text;
+  for (const char* piece : {"LEAK", "444", "%zz"}) {
+    EXPECT_EQ(boxes[0].text.find(piece), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(err.text().find(piece), std::string::npos) << err.text();
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Settings, SecretSetting, testing::Values(
+    SecretCase{"uri password with a quote and a bad escape",
+               R"(postgresql://karvel:ab"cd%zzLEAK444@localhost/db)"},
+    SecretCase{"uri password percent encoded", "postgresql://karvel:LEAK%34%344@%2Fno-such-dir/db"},
+    SecretCase{"uri password in the query", "postgresql:///db?host=/no-such-dir&password=LEAK444"},
+    SecretCase{"uri query with an unknown key after the password",
+               R"(postgresql:///db?password=LEAK444&bogus="x")"},
+    SecretCase{"uri with an unclosed address", R"(postgresql://ka"rvel:LEAK444@[::1/db)"},
+    SecretCase{"keyword password quoted with spaces", "host=/no-such-dir password='LEAK 444'"},
+    SecretCase{"keyword password with an escaped quote, unterminated",
+               R"(host=/no-such-dir password='LE\'AK444)"},
+    SecretCase{"keyword password followed by a stray word", "host=/no-such-dir password=LEAK444 oops"},
+    SecretCase{"password given again as another key's value",
+               "host=/no-such-dir password=LEAK444 sslmode=LEAK444"}),
+    CaseName());
+// clang-format on
+
 }  // namespace
