@@ -11,6 +11,7 @@ packages=(
   dpkg-dev file
   fonts-liberation fonts-dejavu-core fonts-symbola
   cups printer-driver-cups-pdf
+  locales
 )
 
 missing=()
@@ -19,10 +20,16 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-echo "Installing: ${missing[*]}"
-$sudo apt-get update
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The tests' server speaks German with a German locale's rules, as a shop's server may.
+if ! locale -a 2>/dev/null | grep -qix de_DE.utf8; then
+  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 ||
+    echo "install-deps.sh: could not make the locale de_DE.UTF-8; the tests' server uses C" >&2
+fi

@@ -25,8 +25,17 @@ new_cluster_root() {
   echo "$root"
 }
 
-# Creates a cluster in $1 (UTF-8, C locale, local connections trusted), logging to $2.
+# The clusters are made as a shop's server often is: a UTF-8 locale whose rules differ from
+# byte order, with the server's messages in another language (German, where the machine has
+# the locale; scripts/install-deps.sh makes it). KARVEL_TEST_LOCALE=C makes a C-locale one.
+cluster_locale="${KARVEL_TEST_LOCALE:-de_DE.UTF-8}"
+if [ "$cluster_locale" != C ] && ! locale -a 2>/dev/null | grep -qix "${cluster_locale/UTF-8/utf8}"; then
+  echo "pg_cluster.sh: no locale $cluster_locale on this machine; the cluster uses C" >&2
+  cluster_locale=C
+fi
+
+# Creates a cluster in $1 (UTF-8, local connections trusted), logging to $2.
 init_cluster() {
-  "${as[@]}" "$bindir/initdb" -D "$1" -U "$user" -A trust -E UTF8 --locale=C --no-sync \
-    >"$2" 2>&1 || { cat "$2" >&2; exit 1; }
+  "${as[@]}" "$bindir/initdb" -D "$1" -U "$user" -A trust -E UTF8 --locale="$cluster_locale" \
+    --lc-messages="$cluster_locale" --no-sync >"$2" 2>&1 || { cat "$2" >&2; exit 1; }
 }

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <QTime>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include "database/damage.h"
 #include "database/statements.h"
 #include "database/unconfirmed.h"
+#include "database/waiting.h"
 
 namespace {
 
@@ -142,19 +144,44 @@ struct Link {
 // `until`: a deadline earlier than the usual wait.
 Link connect(const std::string& conninfo, std::optional<Clock::time_point> until = std::nullopt);
 
+LongWaitSignal long_wait_signal = nullptr;
+
+// Tells the window when a wait has grown long, and when it is over.
+struct LongWait {
+  Clock::time_point started = Clock::now();
+  bool told = false;
+  ~LongWait() {
+    if (told && long_wait_signal) long_wait_signal(false);
+  }
+  // The latest time to wake up at before `until`, to tell of a wait that has grown long.
+  Clock::time_point wake(Clock::time_point until) const {
+    const auto long_at = started + std::chrono::milliseconds(kLongWaitMs);
+    return told || !long_wait_signal || until < long_at ? until : long_at;
+  }
+  void tell_if_long() {
+    if (told || !long_wait_signal) return;
+    if (Clock::now() - started < std::chrono::milliseconds(kLongWaitMs)) return;
+    told = true;
+    long_wait_signal(true);
+  }
+};
+
 // Sends what is queued and waits until the next result can be read without blocking; false
 // when the deadline came first.
 bool wait_for_result(PGconn* conn, Clock::time_point until) {
+  LongWait wait;
   for (;;) {
     const int unsent = PQflush(conn);
     if (unsent < 0) throw server_error(conn, nullptr);
     if (unsent == 0 && !PQisBusy(conn)) return true;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-    if (left <= 0) return false;
+    wait.tell_if_long();
+    const auto now = Clock::now();
+    if (now >= until) return false;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(wait.wake(until) - now).count();
     pollfd watch{PQsocket(conn), static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0};
-    const int ready = ::poll(&watch, 1, static_cast<int>(left));
+    const int ready = ::poll(&watch, 1, static_cast<int>(std::max<std::int64_t>(left, 0)));
     if (ready < 0 && errno != EINTR) throw DbError(DbFailure::unreachable, std::strerror(errno));
-    if (ready == 0) return false;
+    if (ready == 0) continue;  // a wake-up to tell of a long wait, or the deadline
     if (ready > 0 && (watch.revents & (POLLIN | POLLERR | POLLHUP)) && !PQconsumeInput(conn))
       throw server_error(conn, nullptr);
   }
@@ -824,3 +851,5 @@ std::vector<SettledChange> settle_unconfirmed_changes() {
 }
 
 void set_server_wait(std::chrono::milliseconds wait) { server_wait = wait; }
+
+void set_long_wait_signal(LongWaitSignal signal) { long_wait_signal = signal; }

@@ -18,9 +18,11 @@
 #include "database/damage.h"
 #include "database/database.h"
 #include "database/schema.h"
+#include "database/waiting.h"
 #include "main/main_app.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/guard.h"
+#include "main/toolkit/widgets.h"
 
 void after_each_action(std::exception_ptr failure) noexcept {
   try {
@@ -94,8 +96,25 @@ bool opens_maximised(QSize size, QRect available) {
   return size.width() > available.width() || size.height() + kTitleBar > available.height();
 }
 
+void show_long_wait(bool waiting) {
+  if (!waiting) {
+    QApplication::restoreOverrideCursor();
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  QWidget* near = QApplication::focusWidget();
+  if (!near) near = QApplication::activeWindow();
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (!near && window->isVisible()) near = window;
+  if (!near) return;
+  announce(near, QStringLiteral("Waiting for the server."));
+  // Painted as it stands now, not as it was before the click: no events run meanwhile.
+  near->window()->repaint();
+}
+
 Login* start_login() {
   set_after_action(after_each_action);
+  set_long_wait_signal(show_long_wait);
   open_shop();
   return new Login();
 }

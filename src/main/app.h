@@ -21,6 +21,10 @@ Login* start_login();
 // the action because the server was lost or did not answer is told in an "Error" box too: no
 // page shows it, and a till cut off from its server must know.
 void after_each_action(std::exception_ptr failure) noexcept;
+// A wait for the database has lasted half a second (true), or ended (false): the pointer
+// shows busy and a screen reader hears "Waiting for the server." until the answer or the
+// deadline.
+void show_long_wait(bool waiting);
 
 // Whether a window of `size` opens maximised on a screen whose free area is `available`: when
 // that area cannot hold it with its title bar.

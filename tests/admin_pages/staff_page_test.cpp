@@ -227,6 +227,7 @@ TEST_F(StaffTest, UpdateAndDeleteBeforeAnySelectionDoNothing) {
 }
 
 TEST_F(StaffTest, UpdateToATakenNameChangesNothingAndSaysNothing) {
+  server_messages_in_english();
   add_user("sam");
   auto page = open();
   select(*page, 1);

@@ -50,6 +50,7 @@ TEST_F(ConnectionTest, UncommittedChangesAreDiscardedOnEveryPath) {
 }
 
 TEST_F(ConnectionTest, ErrorsCarrySqlitesMessageAndWrongBindingCountsFail) {
+  server_messages_in_english();
   create_tables();
   auto conn = get_connection();
   try {
@@ -62,6 +63,7 @@ TEST_F(ConnectionTest, ErrorsCarrySqlitesMessageAndWrongBindingCountsFail) {
 }
 
 TEST_F(ConnectionTest, AWriterWaitsForAnotherConnectionsLockThenFails) {
+  server_messages_in_english();
   create_tables();
   sql("INSERT INTO products (name) VALUES ('free')");
   // The file's writer locks the whole file; the server's, the rows it changed.

@@ -173,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(Dashboard, ABrokenSettingsOrProductsTableWritesItsLineAndTheRestIsBuilt) {
+  server_messages_in_english();
   sql("DROP TABLE settings");
   {
     CaptureStream out(std::cout);

@@ -149,6 +149,7 @@ TEST_F(CustomerTest, APhoneWithALeadingZeroOrPlusRoundTripsAndTheAddressIsKept) 
 }
 
 TEST_F(CustomerTest, UpdateToAnotherCustomersPhoneIsRefusedSilentlyAndKeepsTheForm) {
+  server_messages_in_english();
   add("Ann", "0123");
   add("Bob", "0456");
   auto page = open();

@@ -460,6 +460,7 @@ TEST_F(InventoryTest, FailedExportSaysNothingAndLeavesNoFile) {
 }
 
 TEST_F(InventoryTest, FailingLoadReachesTheGuardAndThePageStaysUsable) {
+  server_messages_in_english();
   add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("D"));
   auto page = open();
   sql("ALTER TABLE products RENAME TO products_old");

@@ -278,6 +278,7 @@ TEST_F(PosTest, AStatementFailingMidwayRecordsNothingAndKeepsTheCart) {
 }
 
 TEST_F(PosTest, AnotherProgramsWriteLockMakesTheCheckoutWaitThenFail) {
+  server_messages_in_english();
   add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));
   auto page = open();
   add(*page, "1", "1");

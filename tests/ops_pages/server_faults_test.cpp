@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTime>
@@ -14,9 +15,11 @@
 #include "database/sales.h"
 #include "database/schema.h"
 #include "database/staff.h"
+#include "database/waiting.h"
 #include "main/app.h"
 #include "main/toolkit/table_view.h"
 #include "ops_pages/pos_page.h"
+#include "support/accessibility.h"
 #include "support/case_name.h"
 #include "support/child.h"
 #include "support/fault_proxy.h"
@@ -193,17 +196,21 @@ TEST_P(SettledLater, TheNextCheckoutFirstTellsWhatBecameOfTheSale) {
   page.show();
   add_two_teas(page);
   proxy->set_fault(c.fault, Fault::refuse);
+  const auto now = [] { return QTime::currentTime().toString("HH:mm").toStdString(); };
+  const std::string before = now();
   child<QPushButton>(&page, "checkout_btn")->click();
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", kSaleUnconfirmed}}));
-  const std::string time = QTime::currentTime().toString("HH:mm").toStdString();
+  const std::string after = now();
 
   // The server answers again: the cashier presses COMPLETE CHECKOUT for the cart still there.
   proxy->set_fault(Fault::none);
   child<QPushButton>(&page, "checkout_btn")->click();
   const auto boxes = dialogs->take();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text,
-            "The sale of " + time + " for $5.00 that the server did not confirm " + c.outcome);
+  const auto told = [&](const std::string& time) {
+    return "The sale of " + time + " for $5.00 that the server did not confirm " + c.outcome;
+  };
+  EXPECT_TRUE(boxes[0].text == told(before) || boxes[0].text == told(after)) << boxes[0].text;
   // Nothing more is sold until the cashier has seen it; the cart is theirs to keep or empty.
   EXPECT_EQ(sale_rows(), c.sale_rows);
   EXPECT_EQ(child<TableView>(&page, "cart_tree")->row_count(), 1);
@@ -219,6 +226,42 @@ INSTANTIATE_TEST_SUITE_P(Lookups, SettledLater,
                                          LaterCase{"commit held back and never arrived",
                                                    Fault::hold_commit, "was not recorded.", 0}),
                          CaseName());
+
+TEST_F(ServerFaults, AWaitOfMoreThanHalfASecondShowsTheBusyPointerAndIsHeard) {
+  AccessibilityRecorder heard;
+  if (!heard.active()) GTEST_SKIP() << "no accessibility on this platform";
+  set_long_wait_signal(show_long_wait);
+  struct Unset {
+    ~Unset() { set_long_wait_signal(nullptr); }
+  } unset;
+  POSPage page(nullptr);
+  page.show();
+  add_two_teas(page);
+  // A cursor seen from inside the wait, as the window shows it then.
+  static std::vector<bool> busy;
+  busy.clear();
+  set_long_wait_signal([](bool waiting) {
+    show_long_wait(waiting);
+    busy.push_back(QApplication::overrideCursor() &&
+                   QApplication::overrideCursor()->shape() == Qt::BusyCursor);
+  });
+  heard.clear();
+  proxy->set_fault(Fault::stall);
+  child<QPushButton>(&page, "checkout_btn")->click();
+  dialogs->take();
+  EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(heard.announcements().contains("Waiting for the server."))
+      << heard.announcements().join("|").toStdString();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  // An answer within half a second shows nothing.
+  proxy->set_fault(Fault::none);
+  busy.clear();
+  close_idle_server_sessions();
+  child<QPushButton>(&page, "checkout_btn")->click();
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
+  EXPECT_TRUE(busy.empty());
+}
 
 TEST_F(ServerFaults, AReloadThatFailsAfterASaleAddsNoBoxToSaleRecorded) {
   POSPage page(nullptr);

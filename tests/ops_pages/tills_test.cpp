@@ -151,6 +151,7 @@ TEST_F(Tills, EightTillsStartingAtOnceOnAnEmptyServerAllSucceed) {
 }
 
 TEST_F(Tills, AServerGoneInTheMiddleOfACheckoutRecordsNothingAndTheNextOneGoesThrough) {
+  server_messages_in_english();
   if (!on_server()) GTEST_SKIP() << "about a server connection";
   create_tables();
   add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));

@@ -101,6 +101,17 @@ void WorkDirTest::TearDown() {
   use_database({});
 }
 
+void WorkDirTest::server_messages_in_english() {
+  if (!on_server()) return;
+  std::string setting = database_in_use().server;
+  const auto options = setting.find("options='");
+  if (options == std::string::npos)
+    setting += " options='-c lc_messages=C'";
+  else
+    setting.insert(options + 9, "-c lc_messages=C ");
+  use_database({setting});
+}
+
 void WorkDirTest::sql_on_own_connection(const std::string& statement,
                                         const std::vector<Value>& params) {
   auto conn = get_connection();

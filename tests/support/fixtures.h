@@ -69,6 +69,10 @@ class WorkDirTest : public testing::Test {
 
  protected:
   std::vector<Row> rows(const std::string& statement, const std::vector<Value>& params = {});
+  // The test cluster speaks German, as a shop's server may: the program decides nothing by a
+  // message's words. A test that checks the server's message reaches the user, word for word,
+  // asks for it in English.
+  static void server_messages_in_english();
   // Inserts a product from values as stored; returns its id.
   std::int64_t add_product(const Value& name, const Value& price, const Value& stock,
                            const Value& category, std::int64_t deleted = 0);
