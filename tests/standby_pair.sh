@@ -36,7 +36,12 @@ case "$action" in
       "target_session_attrs=read-write" >"$state/conninfo"
     ;;
   kill-primary)
-    kill -9 "$(head -1 "$root/primary/postmaster.pid")"
+    # The primary's machine dies: its server and every process it started, by their ids.
+    postmaster="$(head -1 "$root/primary/postmaster.pid")"
+    pids="$postmaster $(pgrep -P "$postmaster" | tr '\n' ' ')"
+    echo "$pids" >"$state/primary-pids"
+    # shellcheck disable=SC2086
+    kill -9 $pids 2>/dev/null || true
     ;;
   promote)
     "${as[@]}" "$bindir/pg_ctl" -D "$root/standby" -w -t 30 promote >/dev/null
@@ -47,8 +52,12 @@ case "$action" in
       [ -f "$root/$d/postmaster.pid" ] &&
         "${as[@]}" "$bindir/pg_ctl" -D "$root/$d" -m immediate -w stop >/dev/null 2>&1 || true
     done
-    pkill -9 -f "$root/primary" 2>/dev/null || true
-    rm -rf "$root" "$state/root" "$state/conninfo"
+    # What a killed primary left, if anything: only those ids, and only while they are still
+    # this pair's processes.
+    for pid in $(cat "$state/primary-pids" 2>/dev/null); do
+      tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q "postgres" && kill -9 "$pid" 2>/dev/null || true
+    done
+    rm -rf "$root" "$state/root" "$state/conninfo" "$state/primary-pids"
     ;;
   *)
     echo "usage: $0 start|kill-primary|promote|stop STATE_DIR" >&2
