@@ -1,5 +1,6 @@
 #include "database/sqlite_session.h"
 
+#include <cerrno>
 #include <functional>
 #include <unordered_map>
 
@@ -50,7 +51,15 @@ class SqliteSession final : public Session {
  private:
   sqlite3_stmt* prepare(std::string_view sql, const std::vector<Value>& params);
   void run_plain(const char* sql);
-  [[noreturn]] void fail(int code) const { throw sqlite_error(code, sqlite3_errmsg(db_)); }
+  [[noreturn]] void fail(int code) const {
+    // A file that may grow no further (the account's file-size limit) is, to the user, a full
+    // disk, whatever the way; SQLite calls it an I/O error and keeps no system error for it,
+    // so the one its failed write left is read at once.
+    const int system_error = errno;
+    if (code == SQLITE_IOERR_WRITE && system_error == EFBIG)
+      throw sqlite_error(SQLITE_FULL, sqlite3_errstr(SQLITE_FULL));
+    throw sqlite_error(code, sqlite3_errmsg(db_));
+  }
 
   sqlite3* db_ = nullptr;
   // Looks statements up by their text without building a string for each call.
