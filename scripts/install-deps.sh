@@ -11,7 +11,7 @@ packages=(
   dpkg-dev file
   fonts-liberation fonts-dejavu-core fonts-symbola
   cups printer-driver-cups-pdf
-  locales
+  locales python3
 )
 
 missing=()

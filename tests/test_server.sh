@@ -5,9 +5,20 @@
 # connections, and is removed with its folder on stop. STATE_DIR/conninfo tells the tests
 # where it is. For measurements, KARVEL_SERVER_DURABLE=1 keeps the server's fsync on (tests turn
 # it off) and KARVEL_SERVER_PORT=N makes it listen on 127.0.0.1:N instead of the socket.
+# KARVEL_TEST_DATABASE (a libpq connection string for a role that may create schemas in that
+# database) runs the suites on that server instead: no cluster is made, and each test removes
+# the schema it made.
 set -euo pipefail
 action="$1"
 state="$2"
+
+if [ -n "${KARVEL_TEST_DATABASE:-}" ]; then
+  case "$action" in
+    start) mkdir -p "$state" && printf '%s\n' "$KARVEL_TEST_DATABASE" >"$state/conninfo" ;;
+    stop) rm -f "$state/conninfo" ;;
+  esac
+  exit 0
+fi
 
 # shellcheck source=pg_cluster.sh
 . "$(dirname "${BASH_SOURCE[0]}")/pg_cluster.sh"

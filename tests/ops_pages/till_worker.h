@@ -15,3 +15,6 @@ inline constexpr int kTillLinesPerCart = 30;
 // `variable` set to `value`.
 std::unique_ptr<QProcess> start_worker(const char* test, const char* variable,
                                        const QString& value);
+// Waits until the selling till has told of its `sales`-th sale, at most `limit_ms`; false when
+// it ended or the limit came first.
+bool sold_at_least(QProcess& till, int sales, int limit_ms);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -62,7 +63,8 @@ TEST(TillWorker, SellsCarts) {
     }
     try {
       record_sale(lines);
-      ++committed;
+      // A line per sale, for a test that waits until the till is selling.
+      std::cout << "sold " << ++committed << std::endl;
     } catch (const DbError& e) {
       std::cerr << "checkout failed: " << e.what() << std::endl;
       ++(e.kind() == DbFailure::unconfirmed ? unconfirmed : failed);
@@ -98,6 +100,18 @@ std::unique_ptr<QProcess> start_worker(const char* test, const char* variable,
   worker->start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=") + test});
   return worker;
+}
+
+bool sold_at_least(QProcess& till, int sales, int limit_ms) {
+  QString out;
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < limit_ms) {
+    if (till.waitForReadyRead(100)) out += QString::fromUtf8(till.readAllStandardOutput());
+    if (out.contains(QStringLiteral("sold %1\n").arg(sales))) return true;
+    if (till.state() != QProcess::Running) return false;
+  }
+  return false;
 }
 
 namespace {
@@ -330,7 +344,7 @@ TEST_F(Tills, AStandbyTakesOverAndEverySaleToldRecordedIsOnIt) {
   qputenv("KARVEL_TILL_CHECKOUTS", "400");
   auto till = start_worker("TillWorker.SellsCarts", "KARVEL_TILL_WORKER", "3");
   qunsetenv("KARVEL_TILL_CHECKOUTS");
-  QTest::qWait(400);
+  ASSERT_TRUE(sold_at_least(*till, 20, 30000)) << "the till did not sell";
   const auto before = std::get<std::int64_t>(rows("SELECT COUNT(*) FROM sales")[0][0]);
   close_idle_server_sessions();
   ASSERT_EQ(till->state(), QProcess::Running) << "the till finished before the takeover";
@@ -449,8 +463,7 @@ TEST_F(Import, OfAFileInUseCopiesOneMomentOfIt) {
   qputenv("KARVEL_TILL_CHECKOUTS", "300");
   auto till = start_worker("TillWorker.SellsCarts", "KARVEL_TILL_WORKER", "7");
   qunsetenv("KARVEL_TILL_CHECKOUTS");
-  ASSERT_TRUE(till->waitForStarted());
-  QTest::qWait(200);
+  ASSERT_TRUE(sold_at_least(*till, 5, 30000)) << "the writer did not sell";
   const auto [code, err] = import_file();
   EXPECT_EQ(till->state(), QProcess::Running) << "the import did not meet the writer";
   till->waitForFinished(60000);

@@ -32,9 +32,23 @@ const std::string& test_server_address() {
 
 bool on_server() { return !test_server_address().empty(); }
 
+namespace {
+int made = 0;
+std::string schema_name(int n) {
+  return "t" + std::to_string(::getpid()) + "_" + std::to_string(n);
+}
+}  // namespace
+
+int schemas_made() { return made; }
+
+std::vector<std::string> schemas_made_since(int first) {
+  std::vector<std::string> names;
+  for (int n = first; first > 0 && n <= made; ++n) names.push_back(schema_name(n));
+  return names;
+}
+
 std::string fresh_server_schema() {
-  static int made = 0;
-  const std::string schema = "t" + std::to_string(::getpid()) + "_" + std::to_string(++made);
+  const std::string schema = schema_name(++made);
   use_database({test_server_address()});
   get_connection().execute("CREATE SCHEMA " + schema);
   const std::string setting = test_server_address() + " options='-c search_path=" + schema + "'";
@@ -87,6 +101,7 @@ void WorkDirTest::SetUp() {
   ASSERT_TRUE(QDir::setCurrent(dir.path()));
   if (const char* file = std::getenv("KARVEL_TEST_SERVER"); file && *file) {
     ASSERT_TRUE(on_server()) << "no test server address in " << file;
+    first_schema_ = schemas_made() + 1;
     fresh_server_schema();
   }
   auto scripted = std::make_unique<ScriptedDialogs>();
@@ -98,6 +113,16 @@ void WorkDirTest::TearDown() {
   set_dialogs(std::move(previous_dialogs_));  // checks the script was used up
   dialogs = nullptr;
   QDir::setCurrent(previous_dir_);
+  // The schemas the test made go with it: a server named from outside keeps nothing of the run.
+  for (const std::string& schema : schemas_made_since(first_schema_)) {
+    try {
+      close_idle_server_sessions();
+      use_database({test_server_address()});
+      get_connection().execute("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the test's schema " << schema << " stays: " << e.what();
+    }
+  }
   use_database({});
 }
 

@@ -24,6 +24,9 @@ const std::string& test_server_address();
 bool on_server();
 // Points the program at a new, empty schema on the test server; returns the setting.
 std::string fresh_server_schema();
+// How many schemas this process has made, and the names of those from number `first` on.
+int schemas_made();
+std::vector<std::string> schemas_made_since(int first);
 
 // For a test about the SQLite file itself (its permissions, damage, locks or byte copies).
 #define SQLITE_FILE_ONLY()                                           \
@@ -82,6 +85,7 @@ class WorkDirTest : public testing::Test {
 
  private:
   QString previous_dir_;
+  int first_schema_ = 0;  // the number of the test's first schema on the server
   std::unique_ptr<Dialogs> previous_dialogs_;
 };
 
