@@ -177,6 +177,8 @@ int main(int argc, char** argv) {
         use_database({server});
         get_connection().execute("DROP SCHEMA public CASCADE");
         get_connection().execute("CREATE SCHEMA public");
+        // A session knows from its start whether the commit tokens' table is there.
+        close_idle_server_sessions();
       } else {
         use_database({});
       }
