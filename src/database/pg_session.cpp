@@ -138,8 +138,9 @@ bool connection_lost(const DbError& e) {
 // whose answer was lost.
 struct Link {
   PGconn* conn = nullptr;
-  bool tokens = false;        // this role writes and reads the commit tokens
-  std::string backend_start;  // with the server's process id, names this session on the server
+  bool tokens = false;          // this role writes and reads the commit tokens
+  std::string backend_start;    // with the server's process id, names this session on the server
+  bool cleared_tokens = false;  // its first write cleared the old tokens
 };
 // `until`: a deadline earlier than the usual wait.
 Link connect(const std::string& conninfo, std::optional<Clock::time_point> until = std::nullopt);
@@ -257,6 +258,8 @@ class PgSession final : public Session {
   // is lost can be looked up afterwards, on this server or on a standby that took over.
   // Queues BEGIN and the token's row; returns how many commands that queued.
   int queue_start(const Prepared* token_insert);
+  // The statement that writes the token, or none where this role keeps no tokens.
+  const Prepared* token_statement();
   // Reads the results of `commands` pipelined commands and the sync that ends them, showing
   // each to `seen`; returns the first failure the server reported.
   template <class F>
@@ -489,6 +492,13 @@ std::string new_token() {
   return token;
 }
 
+const Prepared* PgSession::token_statement() {
+  if (!link_.tokens) return nullptr;
+  if (link_.cleared_tokens) return &prepare(sql::commit_token_add.server);
+  link_.cleared_tokens = true;
+  return &prepare(sql::commit_token_add_clearing.server);
+}
+
 int PgSession::queue_start(const Prepared* token_insert) {
   token_.clear();
   bool queued = PQsendQueryParams(link_.conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
@@ -526,7 +536,7 @@ std::optional<DbError> PgSession::read_pipeline(std::size_t commands, F seen) {
 void PgSession::begin() {
   // BEGIN and the transaction's token go in one exchange.
   first_exchange([&] {
-    const Prepared* token_insert = link_.tokens ? &prepare(sql::commit_token_add.server) : nullptr;
+    const Prepared* token_insert = token_statement();
     if (!PQenterPipelineMode(link_.conn)) throw server_error(link_.conn, nullptr);
     const int commands = queue_start(token_insert);
     if (!PQpipelineSync(link_.conn)) {
@@ -624,7 +634,7 @@ std::vector<Row> PgSession::execute_transaction(const std::vector<Statement>& st
   const Prepared* token_insert = nullptr;
   first_exchange([&] {
     prepared.clear();
-    token_insert = link_.tokens ? &prepare(sql::commit_token_add.server) : nullptr;
+    token_insert = token_statement();
     for (const Statement& s : statements) prepared.push_back(&prepare(s.sql));
   });
   std::vector<std::vector<std::string>> texts;
@@ -791,7 +801,7 @@ Link connect(const std::string& conninfo, std::optional<Clock::time_point> until
   // From here every wait has a deadline of the program's own.
   if (PQsetnonblocking(conn, 1) != 0 || !PQsendQuery(conn, settings.c_str())) fail();
   bool ok = true;
-  Link link{conn, false, {}};
+  Link link{conn, false, {}, false};
   try {
     const auto normal = Clock::now() + server_wait;
     const auto latest = until && *until < normal ? *until : normal;

@@ -110,7 +110,6 @@ $f$)sql",
     // answer the token says whether the write was kept, also on a standby that took over.
     "CREATE TABLE IF NOT EXISTS till_commits (token TEXT COLLATE \"C\" PRIMARY KEY, "
     "at TIMESTAMPTZ NOT NULL DEFAULT now())",
-    "CREATE INDEX IF NOT EXISTS till_commits_at ON till_commits (at)",
     // A shop made before the tokens: whoever may write the sales may write the tokens.
     R"sql(DO $g$
 DECLARE r record;

@@ -129,12 +129,15 @@ const Sql import_lock_free{
     "SELECT pg_try_advisory_xact_lock_shared(7402916, hashtext(current_schema()))"};
 
 // A server's write carries a token of its own, so that a COMMIT whose answer was lost can be
-// looked up, on the same server or on a standby that took over; each write also clears a few
-// tokens old enough that no till still asks about them, skipping those another till clears.
-const Sql commit_token_add{
-    "commit_token_add", nullptr,
+// looked up, on the same server or on a standby that took over. A session's first write also
+// clears the tokens old enough that no till still asks about them, skipping those another till
+// clears at the same time.
+const Sql commit_token_add{"commit_token_add", nullptr,
+                           "INSERT INTO till_commits (token) VALUES ($1)"};
+const Sql commit_token_add_clearing{
+    "commit_token_add_clearing", nullptr,
     "WITH old AS (DELETE FROM till_commits WHERE token IN (SELECT token FROM till_commits "
-    "WHERE at < now() - interval '7 days' ORDER BY at LIMIT 10 FOR UPDATE SKIP LOCKED)) "
+    "WHERE at < now() - interval '7 days' FOR UPDATE SKIP LOCKED)) "
     "INSERT INTO till_commits (token) VALUES ($1)"};
 const Sql commit_token_kept{"commit_token_kept", nullptr,
                             "SELECT EXISTS (SELECT 1 FROM till_commits WHERE token = $1)"};
@@ -174,23 +177,55 @@ const TableCopy table_copies[5] = {
 
 std::span<const Sql* const> all() {
   static const std::vector<const Sql*> statements = [] {
-    std::vector<const Sql*> list = {
-        &product_listing,  &product_search,    &product_categories,
-        &product_add,      &product_update,    &product_exists,
-        &stock_add,        &product_delete,    &stock_lookup,
-        &product_for_sale, &sale_stock,        &sale_insert,
-        &sale_lock,        &sold_all,          &sold_between,
-        &sold_from,        &sold_to,           &category_summary,
-        &sale_delete,      &stock_sum,         &revenue_sum,
-        &low_stock_count,  &customer_listing,  &customer_add,
-        &customer_update,  &customer_delete,   &staff_listing,
-        &staff_search,     &staff_add,         &staff_update_with_password,
-        &staff_update,     &staff_username,    &staff_delete,
-        &login_role,       &banner_path,       &logo_path,
-        &set_banner_path,  &set_logo_path,     &admin_lookup,
-        &admin_seed,       &settings_lookup,   &settings_seed,
-        &commit_token_add, &commit_token_kept, &sent_change_session_end,
-        &session_facts,    &import_lock,       &import_lock_free};
+    std::vector<const Sql*> list = {&product_listing,
+                                    &product_search,
+                                    &product_categories,
+                                    &product_add,
+                                    &product_update,
+                                    &product_exists,
+                                    &stock_add,
+                                    &product_delete,
+                                    &stock_lookup,
+                                    &product_for_sale,
+                                    &sale_stock,
+                                    &sale_insert,
+                                    &sale_lock,
+                                    &sold_all,
+                                    &sold_between,
+                                    &sold_from,
+                                    &sold_to,
+                                    &category_summary,
+                                    &sale_delete,
+                                    &stock_sum,
+                                    &revenue_sum,
+                                    &low_stock_count,
+                                    &customer_listing,
+                                    &customer_add,
+                                    &customer_update,
+                                    &customer_delete,
+                                    &staff_listing,
+                                    &staff_search,
+                                    &staff_add,
+                                    &staff_update_with_password,
+                                    &staff_update,
+                                    &staff_username,
+                                    &staff_delete,
+                                    &login_role,
+                                    &banner_path,
+                                    &logo_path,
+                                    &set_banner_path,
+                                    &set_logo_path,
+                                    &admin_lookup,
+                                    &admin_seed,
+                                    &settings_lookup,
+                                    &settings_seed,
+                                    &commit_token_add,
+                                    &commit_token_add_clearing,
+                                    &commit_token_kept,
+                                    &sent_change_session_end,
+                                    &session_facts,
+                                    &import_lock,
+                                    &import_lock_free};
     for (const TableCopy& t : table_copies) {
       list.push_back(&t.read);
       list.push_back(&t.write);

@@ -27,7 +27,8 @@ extern const Sql staff_listing, staff_search, staff_add, staff_update_with_passw
 extern const Sql banner_path, logo_path, set_banner_path, set_logo_path;
 extern const Sql admin_lookup, admin_seed, settings_lookup, settings_seed;
 // The server's own: a write's commit token, and what a lookup of a lost COMMIT asks.
-extern const Sql commit_token_add, commit_token_kept, sent_change_session_end, session_facts;
+extern const Sql commit_token_add, commit_token_add_clearing, commit_token_kept,
+    sent_change_session_end, session_facts;
 // The server's own: an import's hold on the shop, and a start's look at it.
 extern const Sql import_lock, import_lock_free;
 

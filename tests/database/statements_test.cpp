@@ -36,8 +36,9 @@ TEST_F(Statements, EveryStatementHasBothTextsAndItsEngineTakesIt) {
     if (!s->file) {
       const std::string name = s->name;
       EXPECT_TRUE(name == "sale_lock" || name == "commit_token_add" ||
-                  name == "commit_token_kept" || name == "sent_change_session_end" ||
-                  name == "session_facts" || name == "import_lock" || name == "import_lock_free")
+                  name == "commit_token_add_clearing" || name == "commit_token_kept" ||
+                  name == "sent_change_session_end" || name == "session_facts" ||
+                  name == "import_lock" || name == "import_lock_free")
           << name;
       if (!on_server()) continue;
     }
