@@ -495,8 +495,11 @@ std::string new_token() {
 const Prepared* PgSession::token_statement() {
   if (!link_.tokens) return nullptr;
   if (link_.cleared_tokens) return &prepare(sql::commit_token_add.server);
+  // Both are prepared with the first write, so no later write waits for a prepare of its own.
+  prepare(sql::commit_token_add.server);
+  const Prepared* clearing = &prepare(sql::commit_token_add_clearing.server);
   link_.cleared_tokens = true;
-  return &prepare(sql::commit_token_add_clearing.server);
+  return clearing;
 }
 
 int PgSession::queue_start(const Prepared* token_insert) {
