@@ -1,17 +1,37 @@
 #!/usr/bin/env bash
 # The till's keyboard-only walk under Orca (tools/orca_walk.sh), checked for what a blind
-# cashier must hear. Skipped (77) where Orca or its desktop pieces are not installed.
+# cashier must hear, and that it leaves nothing running. Skipped (77) where Orca or its desktop
+# pieces are not installed.
 set -uo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 program="$1"
-for tool in orca Xvfb openbox xdotool dbus-run-session; do
+for tool in orca speech-dispatcher Xvfb openbox xdotool dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
+[ -x /usr/lib/speech-dispatcher-modules/sd_generic ] ||
+  { echo "skipped: speech-dispatcher's generic module is not installed"; exit 77; }
+# What runs before the walk (someone else's screen reader, say), to tell the walk's own apart.
+running() {  # live ones only: an ended process its parent has not reaped yet runs nothing
+  ps -eo pid=,stat=,comm= |
+    awk '$2 !~ /^Z/ && $3 ~ /^(orca|speech-dispatch|Xvfb|openbox|sd_generic|at-spi-bus-laun)$/ { print $1 }' |
+    sort
+}
+before="$(running)"
 out="$(mktemp)"
 trap 'rm -f "$out"' EXIT
 "$src/tools/orca_walk.sh" "$program" >"$out" 2>&1
+walked=$?
 cat "$out"
 failed=0
+if [ "$walked" -ne 0 ]; then
+  echo "FAILED: the walk ended with status $walked"
+  failed=1
+fi
+left="$(comm -13 <(echo "$before") <(running))"
+if [ -n "$left" ]; then
+  echo "FAILED: the walk left processes running: $(echo "$left" | tr '\n' ' ')"
+  failed=1
+fi
 expect() {  # expect "step" "words heard after it"
   if ! awk -v step="> $1" -v heard="$2" '
       $0 == step { inside = 1; next }

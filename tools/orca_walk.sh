@@ -4,47 +4,117 @@
 #
 #   tools/orca_walk.sh [PROGRAM]     (default: build/dev/bin/karvel_pro)
 #
-# Needs xvfb, openbox, orca, xdotool, dbus-run-session and python3 with sqlite3 (the install
-# script brings them). Runs on its own display and session bus; touches no shop of yours.
-# Output: "> step" lines, each followed by the utterances it caused, one per line.
+# Needs xvfb, openbox, orca, speech-dispatcher, xdotool, dbus-run-session and python3 with
+# sqlite3. Everything runs in a private home with its own display, session bus, speech server
+# (whose output module writes the text to a file: no sound card needed) and Orca settings;
+# every process the walk starts is recorded and ended by its id, never by name, so a screen
+# reader or a copy of the program that someone else runs is left alone. Touches no shop of
+# yours. Output: "> step" lines, each followed by the utterances it caused, one per line.
+# Exit status: 0 walked, 2 a piece is missing, 3 a step stalled (the line says which).
 set -euo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 program="$(realpath "${1:-$src/build/dev/bin/karvel_pro}")"
 
 if [ -z "${ORCA_WALK_INSIDE:-}" ]; then
-  for tool in Xvfb openbox orca xdotool dbus-run-session script; do
+  for tool in Xvfb openbox orca speech-dispatcher xdotool dbus-run-session script python3; do
     command -v "$tool" >/dev/null || { echo "orca_walk: $tool is not installed" >&2; exit 2; }
   done
+  [ -x /usr/lib/speech-dispatcher-modules/sd_generic ] ||
+    { echo "orca_walk: speech-dispatcher's generic module is not installed" >&2; exit 2; }
   work="$(mktemp -d)"
-  trap 'kill $xvfb 2>/dev/null; [ -n "${ORCA_WALK_KEEP:-}" ] && cp "$work/orca.log" "$ORCA_WALK_KEEP"; rm -rf "$work"' EXIT
-  display=":$((90 + RANDOM % 400))"
-  Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+  mkdir -m 700 "$work/run"
+  xvfb=""
+  finish() {
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    [ -n "${ORCA_WALK_KEEP:-}" ] && cp "$work/orca.log" "$ORCA_WALK_KEEP"
+    rm -rf "$work"
+  }
+  trap finish EXIT
+  # The X server picks a display no one uses and says which.
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
   xvfb=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-  DISPLAY="$display" ORCA_WALK_INSIDE="$work" HOME="$work" XDG_CONFIG_HOME="$work/config" \
-    XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work" \
-    dbus-run-session -- "$0" "$program" 2>/dev/null
-  exit $?
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || { echo "orca_walk: Xvfb did not start" >&2; exit 3; }
+  status=0
+  DISPLAY=":$(cat "$work/display")" ORCA_WALK_INSIDE="$work" HOME="$work" \
+    XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
+    XDG_RUNTIME_DIR="$work/run" dbus-run-session -- "$0" "$program" || status=$?
+  exit $status
 fi
 
 work="$ORCA_WALK_INSIDE"
 log="$work/orca.log"
+mkdir -p "$XDG_CONFIG_HOME/speech-dispatcher/modules"
+started=()  # process ids (or, for a group, minus its id) this walk ended up starting
+finish() {  # the last started first: Orca is gone before the speech server it speaks to
+  local i
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do
+    kill -- "${started[i]}" 2>/dev/null || true
+    wait "${started[i]#-}" 2>/dev/null
+  done
+  return 0
+}
+trap finish EXIT
+give_up() {  # give_up "what stalled"
+  echo "orca_walk: $1" >&2
+  echo "  (stalled: $1)"
+  exit 3
+}
+
+# The walk's own speech server: its only voice writes the text to a file, and its sound goes to
+# ALSA's null device, which every machine has.
+cat >"$XDG_CONFIG_HOME/speech-dispatcher/speechd.conf" <<EOF
+CommunicationMethod "unix_socket"
+SocketPath "default"
+LogLevel 1
+AddModule "text" "sd_generic" "text.conf"
+DefaultModule text
+LanguageDefaultModule "en" "text"
+DefaultLanguage "en"
+AudioOutputMethod "alsa"
+AudioALSADevice "null"
+DisableAutoSpawn
+EOF
+cat >"$XDG_CONFIG_HOME/speech-dispatcher/modules/text.conf" <<EOF
+GenericExecuteSynth "echo \\'\$DATA\\' >> $work/spoken.txt"
+AddVoice "en" "MALE1" "en"
+EOF
+speech-dispatcher -s -t 0 -C "$XDG_CONFIG_HOME/speech-dispatcher" -L "$work" >/dev/null 2>&1 &
+started+=($!)
+for _ in $(seq 50); do [ -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock" ] && break; sleep 0.1; done
+[ -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock" ] || give_up "the speech server did not start"
+
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb
 openbox >/dev/null 2>&1 &
+started+=($!)
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+started+=($!)
 gsettings set org.gnome.desktop.interface toolkit-accessibility true 2>/dev/null || true
 # Orca writes its debug log to a terminal, which Python flushes line by line, and script(1)
 # copies each line into the log at once: the log is up to date when a key's speech is read.
-script -qfc "orca --replace --debug-file=/dev/stdout" "$log" >/dev/null 2>&1 &
-for _ in $(seq 100); do grep -q "Screen reader on" "$log" 2>/dev/null && break; sleep 0.1; done
+# Both run in a process group of their own, ended as one.
+setsid script -qfc "orca --replace --debug-file=/dev/stdout" "$log" >/dev/null 2>&1 &
+started+=(-$!)
+for _ in $(seq 200); do grep -q "Screen reader on" "$log" 2>/dev/null && break; sleep 0.1; done
+grep -q "Screen reader on" "$log" 2>/dev/null || give_up "Orca did not start within 20 seconds"
+
+# Runs the program in this folder; waits for the window named $1.
+run_program() {
+  "$program" >>"$work/program.log" 2>&1 &
+  program_pid=$!
+  started+=("$program_pid")
+  xdotool search --sync --name "$1" >/dev/null 2>&1 &
+  local searching=$!
+  for _ in $(seq 150); do kill -0 "$searching" 2>/dev/null || break; sleep 0.1; done
+  kill "$searching" 2>/dev/null && give_up "the window '$1' did not open within 15 seconds"
+  return 0
+}
 
 # A shop with two products and a Seller account, made by the program's own first start.
 cd "$work"
-KARVEL_INITIAL_ADMIN_PASSWORD=till2024 timeout 5 "$program" >/dev/null 2>&1 &
-for _ in $(seq 50); do [ -s karvel_pro.db ] && break; sleep 0.1; done
-sleep 1
-pkill -f "^$program" || true
-sleep 0.5
+KARVEL_INITIAL_ADMIN_PASSWORD=till2024 run_program "Karvel Login"
+kill "$program_pid"
+wait "$program_pid" 2>/dev/null || true
 python3 - <<'EOF'
 import sqlite3
 db = sqlite3.connect("karvel_pro.db")
@@ -54,30 +124,39 @@ db.executemany("INSERT INTO products (name, price, stock, category) VALUES (?, ?
                [("Green Tea", 2.5, 40, "Drinks"), ("Rye Bread", 3.2, 12, "Bakery")])
 db.commit()
 EOF
-"$program" >"$work/program.log" 2>&1 &
+run_program "Karvel Login"
 
 seen=0
-speech() {  # the utterances logged since the last call, once Orca has gone quiet
-  local size=-1 quiet=0
+silent=0
+speech() {  # the utterances logged since the last call, once Orca has gone quiet (at most 10 s)
+  local size=-1 quiet=0 waited=0
   sleep 0.4
-  while [ $quiet -lt 4 ]; do
+  while [ $quiet -lt 4 ] && [ $waited -lt 50 ]; do
     local now
     now=$(stat -c %s "$log")
     if [ "$now" = "$size" ]; then quiet=$((quiet + 1)); else quiet=0; size=$now; fi
     sleep 0.2
+    waited=$((waited + 1))
   done
-  local lines
+  local lines count
   lines=$(grep -a "SPEECH OUTPUT" "$log" | sed -E "s/^.*SPEECH OUTPUT: '(.*)' ?\[?\{.*$/\1/")
+  count=$(echo "$lines" | grep -c . || true)
   heard=$(echo "$lines" | tail -n +$((seen + 1)) | grep -v -E '^(tab|left shift|space|down|up|return) ?$' || true)
-  seen=$(echo "$lines" | wc -l)
+  if [ "$count" = "$seen" ]; then silent=$((silent + 1)); else silent=0; fi
+  seen=$count
   [ -n "$heard" ] && echo "$heard" | sed 's/^/  /'
   return 0
 }
 step() {  # step "what" xdotool-arguments...
   echo "> $1"
+  local what="$1"
   shift
+  kill -0 "$program_pid" 2>/dev/null || give_up "the program ended before '$what'"
   xdotool "$@"
   speech
+  # Every key of the walk makes Orca say something: four silent ones in a row are a stall.
+  [ $silent -ge 4 ] && give_up "Orca said nothing after '$what' and the three keys before it"
+  return 0
 }
 keys() { for k in "$@"; do step "$k" key "$k"; done; }
 typed() { step "type $1" type --delay 150 "$1"; }
@@ -89,7 +168,6 @@ tab_to() {  # Tab until Orca names something matching $1
   echo "  (never reached $1)"
 }
 
-sleep 3
 speech >/dev/null
 echo "> (the login window opens)"
 typed till
@@ -123,5 +201,3 @@ tab_to "Category editable combo box"
 keys alt+Down Escape
 tab_to "table with"
 keys Down
-pkill -f "^$program" || true
-pkill orca || true
