@@ -100,8 +100,10 @@ TEST_P(LostCommit, TheTillTellsWhatTheServerKept) {
   proxy->set_fault(c.fault, c.after);
   const auto start = Clock::now();
   child<QPushButton>(&page, "checkout_btn")->click();
-  // The longest a till waits: the COMMIT's answer, then a lookup of its own.
-  EXPECT_LT(Clock::now() - start, 2 * kWait + std::chrono::milliseconds(1500));
+  // The longest a till waits: the COMMIT's answer, then a lookup of its own, whose last try to
+  // connect may take libpq's connect timeout (3 s) past it.
+  EXPECT_LT(Clock::now() - start,
+            2 * kWait + std::chrono::seconds(3) + std::chrono::milliseconds(1500));
   auto boxes = dialogs->take();
   ASSERT_EQ(boxes.size(), c.boxes.size());
   for (std::size_t i = 0; i < boxes.size(); ++i) {

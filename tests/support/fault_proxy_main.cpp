@@ -1,8 +1,8 @@
 // The fault proxy as a program of its own, for trying a real till window on a bad link:
 //   fault_proxy 'host=… port=… user=… dbname=…'
 // prints the setting that goes through it, then reads faults from standard input, one per
-// line: none, drop (the next COMMIT's answer), cut (before the next COMMIT), hold, stall,
-// refuse.
+// line: none, drop (the next COMMIT's answer), swallow (the next COMMIT's answer, the link left
+// open and silent), cut (before the next COMMIT), hold, stall, refuse.
 #include <iostream>
 #include <map>
 #include <string>
@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   using Fault = FaultProxy::Fault;
   const std::map<std::string, Fault> faults = {{"none", Fault::none},
                                                {"drop", Fault::drop_commit_answer},
+                                               {"swallow", Fault::swallow_commit_answer},
                                                {"cut", Fault::cut_before_commit},
                                                {"hold", Fault::hold_commit},
                                                {"stall", Fault::stall},
