@@ -65,7 +65,7 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 grep -aq "Professional Karvel" "$KARVEL_PRO_HOME/karvel_pro.db" || { echo "no seeded database"; exit 1; }
-sleep 0.5  # the login window is up
+# The program takes TERM from its start on and acts on it once its window runs: no wait.
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
