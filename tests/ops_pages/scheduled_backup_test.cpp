@@ -191,9 +191,24 @@ TEST_F(ScheduledBackup, RestoreRefusesWhatIsNoShopAndChangesNothing) {
     Connection lacking("lacking.db");
     lacking.execute("CREATE TABLE users (id INTEGER PRIMARY KEY, username TEXT)");
   }
+  // Whole shops that carry SQL of their own, which would run in the restored shop.
+  for (const auto& [name, statement] : std::vector<std::pair<QString, std::string>>{
+           {"trigger.db",
+            "CREATE TRIGGER t AFTER INSERT ON sales BEGIN UPDATE users SET password='x' "
+            "WHERE username='admin'; UPDATE products SET stock=0; END"},
+           {"view.db", "CREATE VIEW v AS SELECT * FROM users"},
+           {"table.db", "CREATE TABLE extra (x)"}}) {
+    ASSERT_TRUE(QFile::copy(kDatabaseFile, name));
+    Connection(name.toStdString()).execute(statement);
+  }
   for (const auto& [file, reason] : std::vector<std::pair<std::string, std::string>>{
            {"notes.txt", "notes.txt is not a backup of a shop: file is not a database"},
            {"lacking.db", "lacking.db is not a backup of a shop: no such column: password"},
+           {"trigger.db",
+            "trigger.db holds a trigger 't' that this program never makes: not restored"},
+           {"view.db", "view.db holds a view 'v' that this program never makes: not restored"},
+           {"table.db",
+            "table.db holds a table 'extra' that this program never makes: not restored"},
            {"missing.db", "missing.db: no such file"},
            {kDatabaseFile, "karvel_pro.db is the shop file itself"}}) {
     SCOPED_TRACE(file);
@@ -205,7 +220,8 @@ TEST_F(ScheduledBackup, RestoreRefusesWhatIsNoShopAndChangesNothing) {
     }
   }
   EXPECT_EQ(read_file(kDatabaseFile), shop);
-  EXPECT_EQ(files_in(), (QStringList{"lacking.db", "notes.txt"}));
+  EXPECT_EQ(files_in(),
+            (QStringList{"lacking.db", "notes.txt", "table.db", "trigger.db", "view.db"}));
 }
 
 // The commands as the scheduler and the owner run them: their output, statuses and refusals.
