@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -47,12 +48,24 @@ void make_private_folder(const QString& folder) {
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// Keeps the backup just written and the newest `keep` - 1 before it. Only regular files of the
+// command's own names count (a link is left alone), and a name dated after the new backup (a
+// clock that was wrong) proves nothing about age: it is kept, and said so.
 void keep_newest(const QString& folder, int keep, const std::string& written) {
+  const QString newest = QFileInfo(decoded(written)).fileName();
   QStringList backups;
-  for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name))
-    if (is_scheduled_backup(name)) backups.push_back(name);
+  for (const QString& name :
+       QDir(folder).entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name)) {
+    if (!is_scheduled_backup(name) || name == newest) continue;
+    if (name > newest) {
+      std::cerr << "karvel-pro-backup: kept " << encoded(folder + QLatin1Char('/') + name)
+                << ": it is dated after this backup" << std::endl;
+      continue;
+    }
+    backups.push_back(name);
+  }
   // The names sort as their times do.
-  for (qsizetype i = 0; i + keep < backups.size(); ++i) {
+  for (qsizetype i = 0; i + keep - 1 < backups.size(); ++i) {
     QFile old(folder + QLatin1Char('/') + backups[i]);
     if (!old.remove())
       throw std::runtime_error("the backup was written to " + written + ", but the older " +

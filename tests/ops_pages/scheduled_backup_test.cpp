@@ -116,6 +116,26 @@ TEST_F(ScheduledBackup, KeepsTheNewestAndTouchesNothingElse) {
   expected.sort();
   EXPECT_EQ(backups_in("kept"), expected);
 
+  // Dates after the new backup's (a clock once wrong) and links prove nothing: they stay, and so
+  // does the new backup, whatever --keep says.
+  for (int day = 1; day <= 3; ++day)
+    write_file(QString("kept/karvel_pro-2031-01-0%1-031500.db").arg(day), "dated ahead");
+  ASSERT_TRUE(QFile::link("notes.txt", "kept/karvel_pro-2000-01-01-000000.db"));
+  CaptureStream err(std::cerr);
+  const std::string later = back_up_into("kept", 1, kMorning.addDays(1));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(later)));
+  expected = others;
+  expected << "karvel_pro-2000-01-01-000000.db"
+           << "karvel_pro-2026-12-02-031500.db"
+           << "karvel_pro-2031-01-01-031500.db"
+           << "karvel_pro-2031-01-02-031500.db"
+           << "karvel_pro-2031-01-03-031500.db";
+  expected.sort();
+  EXPECT_EQ(backups_in("kept"), expected);
+  EXPECT_NE(err.text().find("karvel_pro-2031-01-03-031500.db: it is dated after this backup"),
+            std::string::npos)
+      << err.text();
+
   // A folder the command makes is its owner's alone.
   back_up_into("made/here", 1, kMorning);
   EXPECT_EQ(QFile::permissions("made/here"), QFile::ReadOwner | QFile::WriteOwner |
