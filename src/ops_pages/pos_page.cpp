@@ -231,7 +231,11 @@ void POSPage::issue_receipt_of(const RecordedSale& sale) {
   Receipt receipt{{}, QString::fromStdString(sale.time), sale.ids, {}, total_lbl->text(), seller_};
   for (int r = 0; r < cart_tree->row_count(); ++r) {
     const QStringList cells = cart_tree->display_texts(r);
-    receipt.lines.push_back({cells[1], cells[kQtyColumn], cells[2], cells[kTotalColumn]});
+    // The price with two decimals, as the line total has them; a price that is no number as
+    // it is stored.
+    const auto price = price_value(cart_tree->read_back(r)[2]);
+    const QString price_text = price ? QString::fromStdString(two_decimals(*price)) : cells[2];
+    receipt.lines.push_back({cells[1], cells[kQtyColumn], price_text, cells[kTotalColumn]});
   }
   // A receipt never changes what the sale recorded: its failure is said once, and the page
   // goes on.

@@ -1,6 +1,8 @@
 #include "ops_pages/receipt.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPageLayout>
@@ -116,8 +118,15 @@ void write_pdf(const Receipt& receipt, const QString& folder) {
     writer.setTitle(QStringLiteral("Receipt"));
     if (!paint(receipt, writer)) throw std::runtime_error("the receipt could not be drawn");
   }
-  const QString name = QStringLiteral("receipt-%1.pdf").arg(receipt.sale_ids.front());
-  StagedFile file(folder + QLatin1Char('/') + name, StagedFile::Access::Export);
+  // A receipt already there (a sale number given again after a restore) is never replaced:
+  // the new one carries its time too.
+  const QString first = QString::number(receipt.sale_ids.front());
+  QString path = folder + QStringLiteral("/receipt-%1.pdf").arg(first);
+  const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  for (int n = 1; QFileInfo::exists(path); ++n)
+    path = folder + QStringLiteral("/receipt-%1-%2%3.pdf")
+                        .arg(first, stamp, n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+  StagedFile file(path, StagedFile::Access::Export);
   file.write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   file.commit();
 }

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,10 +100,28 @@ TEST_F(Receipts, AFolderKeepsEachSaleAsAPdfWithItsLinesTotalAndSeller) {
   for (const std::string& said :
        {std::string("RECEIPT\n"), std::get<std::string>(stored[0][1]) + "\n",
         "Sales " + std::to_string(first) + ", " + std::to_string(first + 1),
-        std::string("\nGreen Tea\n"), std::string("2 x 2.5 5.00"), std::string("Čaj z lípy"),
+        std::string("\nGreen Tea\n"), std::string("2 x 2.50 5.00"), std::string("Čaj z lípy"),
         std::string("4 x 1.25 5.00"), std::string("\nTotal: $10.00\n"),
         std::string("\nServed by sam\n")})
     EXPECT_NE(text.find(said), std::string::npos) << said << " not in: " << text;
+}
+
+TEST_F(Receipts, AReceiptAlreadyThereIsNeverReplaced) {
+  // A restored shop gives its sale numbers again: the receipt of the lost sale 1 stays.
+  QDir().mkdir("receipts");
+  write_file("receipts/receipt-1.pdf", "the receipt of a sale before the restore");
+  qputenv(kReceiptsVariable, QDir::current().filePath("receipts").toUtf8());
+  sell();
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
+  sell();
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
+  EXPECT_EQ(read_file("receipts/receipt-1.pdf"), "the receipt of a sale before the restore");
+  const QStringList kept = QDir("receipts").entryList(QDir::Files, QDir::Name);
+  ASSERT_EQ(kept.size(), 3) << kept.join(' ').toStdString();
+  EXPECT_TRUE(QRegularExpression("^receipt-1-\\d{8}-\\d{6}\\.pdf$").match(kept[0]).hasMatch())
+      << kept[0].toStdString();
+  EXPECT_EQ(kept[1], "receipt-1.pdf");
+  EXPECT_EQ(kept[2], "receipt-3.pdf");
 }
 
 TEST_F(Receipts, AFolderThatCannotTakeItIsSaidOnceAndTheSaleStaysRecorded) {
