@@ -92,23 +92,15 @@ void check_shop_backup(const std::string& backup) {
   }
   // A restored file runs whatever its schema holds (a trigger fires at the next sale): only
   // what the program itself makes may come in.
-  sqlite3_stmt* stmt = nullptr;
-  rc = sqlite3_prepare_v2(file.db,
-                          "SELECT type, name FROM sqlite_master WHERE NOT ("
-                          "(type = 'table' AND name IN ('users', 'products', 'customers', "
-                          "'sales', 'settings', 'sqlite_sequence')) OR "
-                          "(type = 'index' AND (name = 'sales_day' OR "
-                          "name GLOB 'sqlite_autoindex_*'))) ORDER BY rowid LIMIT 1",
-                          -1, &stmt, nullptr);
-  if (rc != SQLITE_OK) {
-    sqlite3_finalize(stmt);
-    throw std::runtime_error(not_shop + sqlite3_errmsg(file.db));
-  }
-  std::string foreign;
-  if (sqlite3_step(stmt) == SQLITE_ROW)
-    foreign = std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) + " '" +
-              reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)) + "'";
-  sqlite3_finalize(stmt);
+  const std::string foreign =
+      first_text(file.db,
+                 "SELECT type || ' ''' || name || '''' FROM sqlite_master WHERE NOT ("
+                 "(type = 'table' AND name IN ('users', 'products', 'customers', 'sales', "
+                 "'settings', 'sqlite_sequence')) OR "
+                 "(type = 'index' AND (name = 'sales_day' OR name GLOB 'sqlite_autoindex_*'))) "
+                 "ORDER BY rowid LIMIT 1",
+                 rc);
+  if (rc != SQLITE_OK) throw std::runtime_error(not_shop + foreign);
   if (!foreign.empty())
     throw std::runtime_error(backup + " holds a " + foreign +
                              " that this program never makes: not restored");
