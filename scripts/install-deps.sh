@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libzip-dev libpoppler-cpp-dev
   dpkg-dev file
   fonts-liberation fonts-dejavu-core fonts-symbola
-  cups printer-driver-cups-pdf
+  cups cups-client
   locales python3
 )
 

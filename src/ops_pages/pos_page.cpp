@@ -242,7 +242,10 @@ void POSPage::issue_receipt_of(const RecordedSale& sale) {
   const auto failure = failure_of([&] {
     const Value logo = logo_path();
     if (!is_null(logo)) receipt.logo_path = QString::fromStdString(display_text(logo));
-    issue_receipt(receipt, target);
+    issue_receipt(receipt, target, this, [this](const std::string& reason) {
+      dialogs().error("Error", "Receipt not printed: " + QString::fromStdString(reason) +
+                                   ". The sale is recorded.");
+    });
   });
   if (failure)
     dialogs().error("Error", "Receipt not printed: " + *failure + ". The sale is recorded.");

@@ -8,8 +8,9 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
-#include <QPrinterInfo>
+#include <QProcess>
+#include <QTimer>
+#include <optional>
 #include <stdexcept>
 
 #include "database/staged_file.h"
@@ -52,8 +53,8 @@ double lay_out(const Receipt& r, QPaintDevice& device, QPainter* painter) {
   };
   const QFont body = receipt_font(9);
 
-  const QImage logo(r.logo_path);
-  if (!r.logo_path.isEmpty() && !logo.isNull()) {
+  const QImage logo = r.logo_path.isEmpty() ? QImage() : QImage(r.logo_path);
+  if (!logo.isNull()) {
     const QSizeF fitted =
         QSizeF(logo.size()).scaled(40 * px_per_mm, 20 * px_per_mm, Qt::KeepAspectRatio);
     if (painter)
@@ -95,29 +96,74 @@ bool paint(const Receipt& receipt, QPagedPaintDevice& device) {
   return painter.end();
 }
 
-void print(const Receipt& receipt, const QString& queue) {
-  const QPrinterInfo info =
-      queue.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(queue);
-  if (info.isNull())
-    throw std::runtime_error(queue.isEmpty() ? "no default printer is set up"
-                                             : "there is no printer " + queue.toStdString());
-  QPrinter printer(info, QPrinter::HighResolution);
-  printer.setDocName(QStringLiteral("Receipt"));
-  if (!paint(receipt, printer))
-    throw std::runtime_error("the printer " + info.printerName().toStdString() +
-                             " did not take the receipt");
+// The receipt as a PDF on a roll 80 mm wide, at the resolution the roll's printers have.
+QByteArray pdf_of(const Receipt& receipt) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&buffer);
+  writer.setResolution(300);
+  writer.setTitle(QStringLiteral("Receipt"));
+  if (!paint(receipt, writer)) throw std::runtime_error("the receipt could not be drawn");
+  return bytes;
+}
+
+// What `lp` said on standard error, as the reason: its last line without the command's name.
+std::string reason_of(QProcess& lp) {
+  const QStringList said =
+      QString::fromLocal8Bit(lp.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+  QString reason = said.isEmpty() ? QString() : said.last().trimmed();
+  for (const QString& prefix : {QStringLiteral("lp: "), QStringLiteral("Error - ")})
+    if (reason.startsWith(prefix)) reason = reason.mid(prefix.size());
+  while (reason.endsWith('.')) reason.chop(1);
+  if (reason.isEmpty())
+    return "the print system refused it (lp ended with " + std::to_string(lp.exitCode()) + ")";
+  return reason.toStdString();
+}
+
+// Hands the PDF to the print system through `lp`, a process of its own, so a print server
+// that does not answer holds that process and never the till.
+void print(const Receipt& receipt, const QString& queue, QObject* owner,
+           const ReceiptNotPrinted& not_printed) {
+  const QByteArray pdf = pdf_of(receipt);
+  auto* lp = new QProcess(owner);
+  auto* deadline = new QTimer(lp);
+  const auto end = [lp, not_printed](const std::optional<std::string>& reason) {
+    if (lp->property("ended").toBool()) return;
+    lp->setProperty("ended", true);
+    lp->disconnect();
+    if (lp->state() == QProcess::NotRunning) {
+      lp->deleteLater();
+    } else {
+      QObject::connect(lp, &QProcess::finished, lp, &QObject::deleteLater);
+      lp->kill();
+    }
+    if (reason) not_printed(*reason);
+  };
+  QObject::connect(lp, &QProcess::started, lp, [lp, pdf] {
+    lp->write(pdf);
+    lp->closeWriteChannel();
+  });
+  QObject::connect(lp, &QProcess::finished, lp, [lp, end](int code, QProcess::ExitStatus status) {
+    if (status == QProcess::NormalExit && code == 0)
+      end(std::nullopt);
+    else
+      end(reason_of(*lp));
+  });
+  QObject::connect(lp, &QProcess::errorOccurred, lp, [end](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart)
+      end("the print command lp could not be started; is cups-client installed?");
+  });
+  QObject::connect(deadline, &QTimer::timeout, lp, [end] { end("the printer did not answer"); });
+  QStringList arguments{QStringLiteral("-t"), QStringLiteral("Receipt")};
+  if (!queue.isEmpty()) arguments << QStringLiteral("-d") << queue;
+  deadline->setSingleShot(true);
+  deadline->start(kPrinterAnswerMs);
+  lp->start(QStringLiteral("lp"), arguments);
 }
 
 void write_pdf(const Receipt& receipt, const QString& folder) {
-  QByteArray bytes;
-  {
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(300);
-    writer.setTitle(QStringLiteral("Receipt"));
-    if (!paint(receipt, writer)) throw std::runtime_error("the receipt could not be drawn");
-  }
+  const QByteArray bytes = pdf_of(receipt);
   // A receipt already there (a sale number given again after a restore) is never replaced:
   // the new one carries its time too.
   const QString first = QString::number(receipt.sale_ids.front());
@@ -141,12 +187,13 @@ ReceiptTarget receipt_target_from_environment() {
   return {ReceiptTarget::Kind::folder, setting};
 }
 
-void issue_receipt(const Receipt& receipt, const ReceiptTarget& target) {
+void issue_receipt(const Receipt& receipt, const ReceiptTarget& target, QObject* owner,
+                   const ReceiptNotPrinted& not_printed) {
   if (target.kind == ReceiptTarget::Kind::none) return;
   if (receipt.sale_ids.empty())
     throw std::runtime_error("the server kept the sale but its numbers were lost on the way");
   if (target.kind == ReceiptTarget::Kind::printer)
-    print(receipt, target.name);
+    print(receipt, target.name, owner, not_printed);
   else
     write_pdf(receipt, target.name);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 // The customer's receipt of a sale, printed on the shop's receipt printer or kept as a PDF
@@ -30,6 +33,15 @@ struct Receipt {
   QString seller;
 };
 
-// Hands the receipt to the print system, or writes its PDF file whole; never waits for the
-// paper. Throws with the reason when the queue or the folder cannot take it.
-void issue_receipt(const Receipt& receipt, const ReceiptTarget& target);
+// How long the print system has to take a job before the receipt counts as not printed.
+inline constexpr int kPrinterAnswerMs = 5000;
+
+// Told, later, with the reason, when a print job was refused or not answered.
+using ReceiptNotPrinted = std::function<void(const std::string& reason)>;
+
+// Writes the receipt's PDF file whole, or hands it to the print system without waiting for
+// the answer: a job refused or not taken within kPrinterAnswerMs calls `not_printed` from the
+// event loop, unless `owner` is gone by then. Throws with the reason when the receipt cannot
+// be made or the folder cannot take it.
+void issue_receipt(const Receipt& receipt, const ReceiptTarget& target, QObject* owner,
+                   const ReceiptNotPrinted& not_printed);

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <iostream>
 #include <memory>
 
@@ -37,27 +38,32 @@ class Receipts : public WorkDirTest {
     add_product(std::string("Čaj z lípy"), 1.25, std::int64_t{10}, std::string("Drinks"));
   }
   void TearDown() override {
+    page.reset();
     qunsetenv(kReceiptsVariable);
     WorkDirTest::TearDown();
   }
 
-  // Sells two lines of the two products, typed as a cashier types them, as `seller`.
-  void sell(const QString& seller = "sam") {
-    POSPage page(nullptr, seller);
-    page.show();
-    for (const auto& [id, qty] : {std::pair{"1", "2"}, std::pair{"2", "4"}}) {
-      child<QLineEdit>(&page, "p_id")->clear();
-      QTest::keyClicks(child<QLineEdit>(&page, "p_id"), id);
-      child<QLineEdit>(&page, "p_qty")->clear();
-      QTest::keyClicks(child<QLineEdit>(&page, "p_qty"), qty);
-      child<QPushButton>(&page, "add_btn")->click();
+  // Sells two lines of the two products, typed as a cashier types them, on sam's till, which
+  // stays open for what the receipt says later.
+  void sell() {
+    if (!page) {
+      page = std::make_unique<POSPage>(nullptr, "sam");
+      page->show();
     }
-    child<QPushButton>(&page, "checkout_btn")->click();
-    cart_left = child<TableView>(&page, "cart_tree")->row_count();
+    for (const auto& [id, qty] : {std::pair{"1", "2"}, std::pair{"2", "4"}}) {
+      child<QLineEdit>(page.get(), "p_id")->clear();
+      QTest::keyClicks(child<QLineEdit>(page.get(), "p_id"), id);
+      child<QLineEdit>(page.get(), "p_qty")->clear();
+      QTest::keyClicks(child<QLineEdit>(page.get(), "p_qty"), qty);
+      child<QPushButton>(page.get(), "add_btn")->click();
+    }
+    child<QPushButton>(page.get(), "checkout_btn")->click();
+    cart_left = child<TableView>(page.get(), "cart_tree")->row_count();
   }
 
   std::int64_t sales() { return std::get<std::int64_t>(rows("SELECT COUNT(*) FROM sales")[0][0]); }
 
+  std::unique_ptr<POSPage> page;
   int cart_left = -1;
 };
 
@@ -170,14 +176,14 @@ TEST(ReceiptSetting, NamesAQueueTheDefaultPrinterOrAFolder) {
   qunsetenv(kReceiptsVariable);
 }
 
-// A CUPS server of the test's own, with one cups-pdf queue, "Receipts": what it prints lands
-// as a PDF file in the PDF folder of the user's home.
-class PdfQueue {
+// A CUPS server of the test's own, reached through its socket, with one queue, "Receipts", that
+// takes jobs and holds them: what the till printed stays in the spool folder as it was sent.
+class PrintServer {
  public:
-  PdfQueue() {
+  PrintServer() {
     const QString root = dir_.path();
     for (const char* sub : {"spool", "tmp", "cache", "state", "conf"}) QDir(root).mkdir(sub);
-    // Filters run as the print system's own user and write their temporary files here.
+    // Root's server runs its helpers as the print system's own user, which writes here.
     QFile::setPermissions(root, QFileDevice::Permissions(0x7755));
     QFile::setPermissions(root + "/tmp", QFileDevice::Permissions(0x7777));
     socket_ = root + "/cups.sock";
@@ -194,66 +200,123 @@ class PdfQueue {
       files += QString("%1 %2/%3\n").arg(key, root, sub);
     for (const char* log : {"ErrorLog", "AccessLog", "PageLog"})
       files += QString("%1 %2/%3\n").arg(log, root, "log");
+    // An ordinary account's server runs as that account.
+    if (::geteuid() != 0) {
+      const QString user = qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME"));
+      QProcess id;
+      id.start("id", {"-gn"});
+      id.waitForFinished(5000);
+      const QString group = QString::fromLocal8Bit(id.readAllStandardOutput()).trimmed();
+      files += QString("User %1\nGroup %2\nSystemGroup %2\n").arg(user, group);
+    }
     write_file(root + "/cups-files.conf", files.toUtf8());
     cupsd_.start("cupsd", {"-f", "-c", root + "/cupsd.conf", "-s", root + "/cups-files.conf"});
     for (int i = 0; i < 100 && !QFile::exists(socket_); ++i) QTest::qWait(50);
     qputenv("CUPS_SERVER", socket_.toUtf8());
-    auto env = QProcessEnvironment::systemEnvironment();
-    QProcess lpadmin;
-    lpadmin.start("lpadmin", {"-p", "Receipts", "-E", "-v", "cups-pdf:/", "-P",
-                              "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"});
-    lpadmin.waitForFinished(10000);
-    ready_ = lpadmin.exitCode() == 0;
+    // A queue that accepts jobs but is stopped keeps each job's file in the spool.
+    ready_ = run("lpadmin", {"-p", "Receipts", "-E", "-v", "file:///dev/null"}) &&
+             run("cupsdisable", {"Receipts"});
   }
-  ~PdfQueue() {
+  ~PrintServer() {
     if (testing::Test::HasFailure()) std::cout << read_file(dir_.path() + "/log").toStdString();
     qunsetenv("CUPS_SERVER");
+    thaw();
     cupsd_.terminate();
     cupsd_.waitForFinished(5000);
   }
   bool ready() const { return ready_; }
+  // The server stops answering, as a print server on the network that hangs.
+  void freeze() { ::kill(static_cast<pid_t>(cupsd_.processId()), SIGSTOP); }
+  void thaw() { ::kill(static_cast<pid_t>(cupsd_.processId()), SIGCONT); }
+  bool reject_jobs() { return run("cupsreject", {"Receipts"}); }
+  // The files of the jobs the queue holds.
+  QStringList jobs() const {
+    QStringList files;
+    for (const QString& name : QDir(dir_.path() + "/spool").entryList({"d*"}, QDir::Files))
+      files << dir_.path() + "/spool/" + name;
+    return files;
+  }
 
  private:
+  static bool run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+  }
+
   QTemporaryDir dir_;
   QString socket_;
   QProcess cupsd_;
   bool ready_ = false;
 };
 
-TEST_F(Receipts, APrinterQueueTakesTheReceiptWithoutKeepingTheTillWaiting) {
+bool print_system_missing() {
+  return QStandardPaths::findExecutable("cupsd", {"/usr/sbin", "/sbin"}).isEmpty() ||
+         QStandardPaths::findExecutable("lp").isEmpty();
+}
+
+TEST_F(Receipts, APrinterQueueGetsTheReceiptAsAPdfForTheRoll) {
   if (on_server()) GTEST_SKIP() << "the queue is the same on either engine";
-  if (QStandardPaths::findExecutable("cupsd", {"/usr/sbin", "/sbin"}).isEmpty() ||
-      !QFile::exists("/usr/lib/cups/backend/cups-pdf"))
-    GTEST_SKIP() << "needs cupsd and printer-driver-cups-pdf";
-  if (::geteuid() != 0) GTEST_SKIP() << "the cups-pdf backend of a private server runs as root";
-  PdfQueue queue;
-  ASSERT_TRUE(queue.ready());
-  QDir out(QDir::homePath() + "/PDF");
-  const QStringList before = out.entryList({"Receipt*.pdf"}, QDir::Files);
+  if (print_system_missing()) GTEST_SKIP() << "needs cupsd and lp (cups, cups-client)";
+  PrintServer server;
+  ASSERT_TRUE(server.ready());
   qputenv(kReceiptsVariable, "printer:Receipts");
   sell();
+  QStringList jobs;
+  for (int i = 0; i < 100 && jobs.isEmpty(); ++i) {
+    QTest::qWait(100);
+    jobs = server.jobs();
+  }
+  ASSERT_EQ(jobs.size(), 1);
+  // The print command is gone once the queue has the job, and it said nothing more.
+  QTRY_VERIFY_WITH_TIMEOUT(page->findChildren<QProcess*>().isEmpty(), 10000);
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
-  QStringList printed;
-  for (int i = 0; i < 300 && printed.isEmpty(); ++i) {
-    QTest::qWait(100);
-    out.refresh();
-    printed = out.entryList({"Receipt*.pdf"}, QDir::Files);
-    for (const QString& old : before) printed.removeAll(old);
-  }
-  ASSERT_EQ(printed.size(), 1);
-  const QString pdf = out.filePath(printed[0]);
-  // The queue writes the file while the test looks: it is read once it is whole.
-  std::vector<PdfPage> pages;
-  for (int i = 0; i < 100 && pages.empty(); ++i) {
-    QTest::qWait(100);
-    try {
-      pages = read_pdf(pdf);
-    } catch (const std::exception&) {
-    }
-  }
-  QFile::remove(pdf);
+  const auto pages = read_pdf(jobs[0]);
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_NEAR(pages[0].width, 80 / 25.4 * 72, 2.0);
+  EXPECT_NEAR(pages[0].width, 80 / 25.4 * 72, 1.0);
+  EXPECT_NE(lines_of(jobs[0]).find("\nTotal: $10.00\n"), std::string::npos);
+}
+
+TEST_F(Receipts, APrintServerThatHangsOrRefusesNeverHoldsTheTillAndIsSaid) {
+  if (on_server()) GTEST_SKIP() << "the queue is the same on either engine";
+  if (print_system_missing()) GTEST_SKIP() << "needs cupsd and lp (cups, cups-client)";
+  struct Case {
+    const char* name;
+    std::function<bool(PrintServer&)> trouble;
+    const char* said;  // in the box between "Receipt not printed: " and ". The sale is..."
+  };
+  for (const Case& c :
+       {Case{"stops_answering", [](PrintServer& s) { return s.freeze(), true; },
+             "the printer did not answer"},
+        // CUPS says why in the machine's language; the queue's name is in every one.
+        Case{"refuses_jobs", [](PrintServer& s) { return s.reject_jobs(); }, "Receipts"}}) {
+    SCOPED_TRACE(c.name);
+    PrintServer server;
+    ASSERT_TRUE(server.ready());
+    ASSERT_TRUE(c.trouble(server));
+    qputenv(kReceiptsVariable, "printer:Receipts");
+    sell();
+    // The checkout came back before the print system answered.
+    EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
+    EXPECT_EQ(cart_left, 0);
+    std::vector<Box> boxes;
+    for (int i = 0; i < 100 && boxes.empty(); ++i) {
+      QTest::qWait(100);
+      boxes = dialogs->take();
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, "error");
+    EXPECT_EQ(boxes[0].title, "Error");
+    EXPECT_EQ(boxes[0].text.rfind("Receipt not printed: ", 0), 0u) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(c.said), std::string::npos) << boxes[0].text;
+    EXPECT_TRUE(QString::fromStdString(boxes[0].text).endsWith(". The sale is recorded."))
+        << boxes[0].text;
+    EXPECT_TRUE(server.jobs().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(page->findChildren<QProcess*>().isEmpty(), 5000);
+    page.reset();
+  }
+  EXPECT_EQ(sales(), 4);
 }
 
 }  // namespace
