@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QTextLayout>
 #include <QTimer>
 #include <optional>
 #include <stdexcept>
@@ -30,21 +31,36 @@ QFont receipt_font(double points, bool bold = false) {
   return font;
 }
 
+// Lays `words` out from `y` in lines `width` wide, breaking inside a word longer than a line so
+// nothing runs off the roll; paints them when there is a painter. Returns the height used.
+double wrapped(const QString& words, const QFont& font, Qt::Alignment align, double y, double width,
+               QPaintDevice& device, QPainter* painter) {
+  QString text = words;
+  text.replace('\n', QChar::LineSeparator);
+  QTextLayout layout(text, font, &device);
+  QTextOption option(align);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  double height = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, height));
+    height += line.height();
+  }
+  layout.endLayout();
+  if (painter) layout.draw(painter, QPointF(0, y));
+  return height;
+}
+
 // Lays the receipt out on `device` from the top of its printable area; with no painter it
 // only measures. Returns the height used, in device pixels.
 double lay_out(const Receipt& r, QPaintDevice& device, QPainter* painter) {
   const double px_per_mm = device.logicalDpiY() / 25.4;
   const double width = kPrintedMm * px_per_mm;
   double y = 0;
-  const auto text = [&](const QString& words, const QFont& font, int align) {
-    const QFontMetricsF metrics(font, &device);
-    const QRectF box =
-        metrics.boundingRect(QRectF(0, y, width, 1e6), align | Qt::TextWordWrap, words);
-    if (painter) {
-      painter->setFont(font);
-      painter->drawText(QRectF(0, y, width, box.height()), align | Qt::TextWordWrap, words);
-    }
-    y += box.height();
+  const auto text = [&](const QString& words, const QFont& font, Qt::Alignment align) {
+    y += wrapped(words, font, align, y, width, device, painter);
   };
   const auto rule = [&] {
     y += 1.5 * px_per_mm;
@@ -52,14 +68,18 @@ double lay_out(const Receipt& r, QPaintDevice& device, QPainter* painter) {
     y += 1.5 * px_per_mm;
   };
   const QFont body = receipt_font(9);
+  const QFontMetricsF body_metrics(body, &device);
 
   const QImage logo = r.logo_path.isEmpty() ? QImage() : QImage(r.logo_path);
   if (!logo.isNull()) {
     const QSizeF fitted =
         QSizeF(logo.size()).scaled(40 * px_per_mm, 20 * px_per_mm, Qt::KeepAspectRatio);
+    // Scaled to the dots it covers: a camera's picture would otherwise go into every receipt
+    // whole.
     if (painter)
-      painter->drawImage(QRectF((width - fitted.width()) / 2, y, fitted.width(), fitted.height()),
-                         logo);
+      painter->drawImage(
+          QRectF((width - fitted.width()) / 2, y, fitted.width(), fitted.height()),
+          logo.scaled(fitted.toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     y += fitted.height() + 2 * px_per_mm;
   }
   text(QStringLiteral("RECEIPT"), receipt_font(13, true), Qt::AlignHCenter);
@@ -71,9 +91,14 @@ double lay_out(const Receipt& r, QPaintDevice& device, QPainter* painter) {
   rule();
   for (const Receipt::Line& line : r.lines) {
     text(line.name, body, Qt::AlignLeft);
+    const QString each = line.qty + QStringLiteral(" x ") + line.price;
+    // The line total beside quantity x price where both fit with a gap, else on its own line.
+    const bool beside = body_metrics.horizontalAdvance(each) + 3 * px_per_mm +
+                            body_metrics.horizontalAdvance(line.total) <=
+                        width;
     const double row = y;
-    text(line.qty + QStringLiteral(" x ") + line.price, body, Qt::AlignLeft);
-    y = row;
+    text(each, body, Qt::AlignLeft);
+    if (beside) y = row;
     text(line.total, body, Qt::AlignRight);
   }
   rule();

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -110,6 +112,47 @@ TEST_F(Receipts, AFolderKeepsEachSaleAsAPdfWithItsLinesTotalAndSeller) {
         std::string("4 x 1.25 5.00"), std::string("\nTotal: $10.00\n"),
         std::string("\nServed by sam\n")})
     EXPECT_NE(text.find(said), std::string::npos) << said << " not in: " << text;
+}
+
+TEST_F(Receipts, LongNamesBigAmountsAndABigLogoStayOnTheRollInASmallFile) {
+  // A camera's picture as the logo: 6000 x 4000 of colours that do not compress away.
+  QImage photo(6000, 4000, QImage::Format_RGB32);
+  for (int y = 0; y < photo.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+    for (int x = 0; x < photo.width(); ++x)
+      line[x] = qRgb((x * 7 + y) % 256, (x ^ y) % 256, (x * y / 97) % 256);
+  }
+  ASSERT_TRUE(photo.save("logo.jpg"));
+  const QString word = QString("Rooibos").repeated(43).left(300);
+  Receipt receipt{QDir::current().filePath("logo.jpg"),
+                  "2026-12-17 10:00:00",
+                  {7},
+                  {{word, "999999", "123456789.99", "123456666533210.01"}},
+                  "Total: $123456666533210.01",
+                  "sam"};
+  QDir().mkdir("receipts");
+  issue_receipt(receipt, {ReceiptTarget::Kind::folder, QDir::current().filePath("receipts")},
+                nullptr, [](const std::string& reason) { FAIL() << reason; });
+  const QString pdf = "receipts/receipt-7.pdf";
+  EXPECT_LT(QFileInfo(pdf).size(), 200 * 1024);
+  const auto pages = read_pdf(pdf);
+  ASSERT_EQ(pages.size(), 1u);
+  for (const PdfWord& w : pages[0].words) {
+    EXPECT_GE(w.x, 0) << w.text;
+    EXPECT_LE(w.x + w.width, pages[0].width) << w.text;
+  }
+  std::string all = lines_of(pdf);
+  std::erase_if(all, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+  EXPECT_NE(all.find(word.toStdString()), std::string::npos) << all;
+  // Quantity x price and the line total never meet.
+  const auto at = [&](const std::string& text) {
+    for (const PdfWord& w : pages[0].words)
+      if (w.text == text) return w;
+    ADD_FAILURE() << text << " not on the receipt";
+    return PdfWord{};
+  };
+  const PdfWord price = at("123456789.99"), total = at("123456666533210.01");
+  EXPECT_TRUE(std::abs(price.baseline - total.baseline) >= 3 || total.x > price.x + price.width);
 }
 
 TEST_F(Receipts, AReceiptAlreadyThereIsNeverReplaced) {
