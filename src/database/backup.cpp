@@ -8,6 +8,7 @@
 
 #include "database/database.h"
 #include "database/sqlite_session.h"
+#include "database/statements.h"
 #include "database/transfer.h"
 
 namespace {
@@ -21,20 +22,28 @@ void run(sqlite3* db, const char* sql) {
   if (rc != SQLITE_OK) fail(db, rc);
 }
 
-// Throws when the pages of a database do not form a sound one, from what "PRAGMA quick_check"
-// said. It checks structure, not index contents: a full integrity check would cost several
-// times the copy itself.
-void judge_check(const std::string& verdict, int rc) {
-  if (rc == SQLITE_OK && verdict == "ok") return;
-  if (rc != SQLITE_OK && !damage_code(rc)) throw sqlite_error(rc, verdict);
-  throw DbError(DbFailure::damaged, "the database is damaged, so no backup was written (" +
-                                        verdict + "); an existing backup was left as it was");
-}
-
-void refuse_damage(sqlite3* db) {
-  int rc;
-  const std::string verdict = first_text(db, "PRAGMA quick_check(1)", rc);
-  judge_check(verdict, rc);
+// Throws unless the copy at `file` is a whole shop, told as a backup that was not written.
+void refuse_unless_shop(const std::string& file) {
+  SqliteHandle copy;
+  const int rc = sqlite3_open_v2(file.c_str(), &copy.db, SQLITE_OPEN_READONLY, nullptr);
+  if (rc != SQLITE_OK) fail(copy.db, rc);
+  const auto fault = shop_file_fault(copy.db);
+  if (!fault) return;
+  const std::string kept = "; an existing backup was left as it was";
+  switch (fault->kind) {
+    case ShopFileFault::Kind::damaged:
+      throw DbError(DbFailure::damaged, "the database is damaged, so no backup was written (" +
+                                            fault->what + ")" + kept);
+    case ShopFileFault::Kind::not_a_shop:
+      throw DbError(DbFailure::other,
+                    "the database is not a whole shop, so no backup was written (" + fault->what +
+                        ")" + kept);
+    case ShopFileFault::Kind::foreign:
+      throw DbError(DbFailure::other, "the database holds a " + fault->what +
+                                          " that this program never makes, so no backup was "
+                                          "written" +
+                                          kept);
+  }
 }
 
 void copy_bytes(const std::string& source, const BackupTarget& destination) {
@@ -71,15 +80,16 @@ bool copy_under_shared_lock(sqlite3* db, const std::string& source,
   // The first read takes the shared lock (and rolls back a journal left by a crash).
   const std::string mode = first_text(db, "PRAGMA journal_mode", rc);
   if (rc != SQLITE_OK) fail(db, rc);
-  first_text(db, "SELECT count(*) FROM sqlite_master", rc);
+  const std::string tables = first_text(db, "SELECT count(*) FROM sqlite_master", rc);
   if (rc != SQLITE_OK) {
-    if (damage_code(rc)) refuse_damage(db);
+    if (damage_code(rc))
+      throw DbError(DbFailure::damaged, "the database is damaged, so no backup was written (" +
+                                            tables + "); an existing backup was left as it was");
     fail(db, rc);
   }
   // In write-ahead mode committed pages may still live in the -wal file: copy page by page.
   if (mode == "wal") return false;
-  // Checked before the copy, under the same lock, so a damaged file never becomes a backup.
-  refuse_damage(db);
+  // The copy is checked once the lock is given back, so the tills never wait for the check.
   copy_bytes(source, destination);
   return true;
 }
@@ -114,8 +124,32 @@ void backup_database_file(const std::string& source, const BackupTarget& destina
   const int finished = sqlite3_backup_finish(backup);
   if (rc != SQLITE_DONE) throw sqlite_error(rc, sqlite3_errstr(rc));
   if (finished != SQLITE_OK) fail(to.db, finished);
-  // The page copy is checked after the fact: its pages are those the backup read.
-  refuse_damage(to.db);
+}
+
+std::optional<ShopFileFault> shop_file_fault(sqlite3* db) {
+  using Kind = ShopFileFault::Kind;
+  int rc;
+  const std::string verdict = first_text(db, "PRAGMA integrity_check(1)", rc);
+  if (rc == SQLITE_NOTADB) return ShopFileFault{Kind::not_a_shop, verdict};
+  if (rc != SQLITE_OK && !damage_code(rc)) throw sqlite_error(rc, verdict);
+  if (verdict != "ok") return ShopFileFault{Kind::damaged, verdict};
+  for (const sql::TableCopy& t : sql::table_copies) {
+    sqlite3_stmt* stmt = nullptr;
+    rc = sqlite3_prepare_v2(db, t.read.file, -1, &stmt, nullptr);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_OK) return ShopFileFault{Kind::not_a_shop, sqlite3_errmsg(db)};
+  }
+  const std::string foreign =
+      first_text(db,
+                 "SELECT type || ' ''' || name || '''' FROM sqlite_master WHERE NOT ("
+                 "(type = 'table' AND name IN ('users', 'products', 'customers', 'sales', "
+                 "'settings', 'sqlite_sequence')) OR "
+                 "(type = 'index' AND (name = 'sales_day' OR name GLOB 'sqlite_autoindex_*'))) "
+                 "ORDER BY rowid LIMIT 1",
+                 rc);
+  if (rc != SQLITE_OK) return ShopFileFault{Kind::not_a_shop, foreign};
+  if (!foreign.empty()) return ShopFileFault{Kind::foreign, foreign};
+  return std::nullopt;
 }
 
 bool shop_exists() {
@@ -126,10 +160,11 @@ void back_up_shop(const std::string& destination, const BackupTarget& target) {
   if (!database_in_use().server.empty()) {
     // The server's shop as a file the program opens on its own.
     snapshot_server_to_file(target.file_name());
-    return;
+  } else {
+    std::error_code ec;
+    if (std::filesystem::equivalent(destination, kDatabaseFile, ec) && !ec)
+      throw std::runtime_error("the chosen file is the live database itself");
+    backup_database_file(kDatabaseFile, target);
   }
-  std::error_code ec;
-  if (std::filesystem::equivalent(destination, kDatabaseFile, ec) && !ec)
-    throw std::runtime_error("the chosen file is the live database itself");
-  backup_database_file(kDatabaseFile, target);
+  refuse_unless_shop(target.file_name());
 }

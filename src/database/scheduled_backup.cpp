@@ -74,36 +74,21 @@ void keep_newest(const QString& folder, int keep, const std::string& written) {
   }
 }
 
-// Throws unless `backup` is a whole shop: a sound SQLite file with the five tables and every
-// column the program reads.
-void check_shop_backup(const std::string& backup) {
+// Opens `backup` and checks that it is a whole shop of this program's own, as every backup it
+// writes is, inside a read transaction that stays open: what is copied is what was checked,
+// a log beside the file included. Throws with the reason otherwise.
+void open_checked_backup(const std::string& backup, SqliteHandle& file) {
   if (!QFileInfo(decoded(backup)).isFile()) throw std::runtime_error(backup + ": no such file");
   const std::string not_shop = backup + " is not a backup of a shop: ";
-  SqliteHandle file;
   int rc = sqlite3_open_v2(backup.c_str(), &file.db, SQLITE_OPEN_READONLY, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(file.db, "BEGIN", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) throw std::runtime_error(not_shop + sqlite3_errmsg(file.db));
-  const std::string verdict = first_text(file.db, "PRAGMA integrity_check(1)", rc);
-  if (verdict != "ok") throw std::runtime_error(not_shop + verdict);
-  for (const sql::TableCopy& t : sql::table_copies) {
-    sqlite3_stmt* stmt = nullptr;
-    rc = sqlite3_prepare_v2(file.db, t.read.file, -1, &stmt, nullptr);
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_OK) throw std::runtime_error(not_shop + sqlite3_errmsg(file.db));
-  }
-  // A restored file runs whatever its schema holds (a trigger fires at the next sale): only
-  // what the program itself makes may come in.
-  const std::string foreign =
-      first_text(file.db,
-                 "SELECT type || ' ''' || name || '''' FROM sqlite_master WHERE NOT ("
-                 "(type = 'table' AND name IN ('users', 'products', 'customers', 'sales', "
-                 "'settings', 'sqlite_sequence')) OR "
-                 "(type = 'index' AND (name = 'sales_day' OR name GLOB 'sqlite_autoindex_*'))) "
-                 "ORDER BY rowid LIMIT 1",
-                 rc);
-  if (rc != SQLITE_OK) throw std::runtime_error(not_shop + foreign);
-  if (!foreign.empty())
-    throw std::runtime_error(backup + " holds a " + foreign +
+  const auto fault = shop_file_fault(file.db);
+  if (!fault) return;
+  if (fault->kind == ShopFileFault::Kind::foreign)
+    throw std::runtime_error(backup + " holds a " + fault->what +
                              " that this program never makes: not restored");
+  throw std::runtime_error(not_shop + fault->what);
 }
 
 const char* const kCloseFirst =
@@ -136,16 +121,21 @@ void lock_shop_file(SqliteHandle& live) {
   }
 }
 
-void copy_into(const std::string& source, StagedFile& target) {
-  QFile in(decoded(source));
-  if (!in.open(QIODevice::ReadOnly))
-    throw std::runtime_error("cannot read " + source + ": " + in.errorString().toStdString());
-  std::vector<char> buffer(std::size_t{4} << 20);
-  for (qint64 n; (n = in.read(buffer.data(), static_cast<qint64>(buffer.size()))) != 0;) {
-    if (n < 0)
-      throw std::runtime_error("cannot read " + source + ": " + in.errorString().toStdString());
-    target.write(buffer.data(), static_cast<std::size_t>(n));
-  }
+// Copies the database open on `from` page by page into the staged file.
+void copy_into(sqlite3* from, const std::string& backup, StagedFile& target) {
+  SqliteHandle to;
+  int rc = sqlite3_open_v2(target.hidden_name().c_str(), &to.db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc != SQLITE_OK)
+    throw std::runtime_error(std::string("cannot restore: ") + sqlite3_errmsg(to.db));
+  // A fresh file nobody else opens: no journal while it is written.
+  sqlite3_exec(to.db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+  sqlite3_backup* copy = sqlite3_backup_init(to.db, "main", from, "main");
+  if (!copy) throw std::runtime_error(std::string("cannot restore: ") + sqlite3_errmsg(to.db));
+  rc = sqlite3_backup_step(copy, -1);
+  const int finished = sqlite3_backup_finish(copy);
+  if (rc != SQLITE_DONE || finished != SQLITE_OK)
+    throw std::runtime_error("cannot read " + backup + ": " +
+                             sqlite3_errstr(rc != SQLITE_DONE ? rc : finished));
 }
 
 // The journal or log SQLite may have left beside a file belongs to that file: it goes with
@@ -192,7 +182,8 @@ std::string restore_shop_file(const std::string& backup, const QDateTime& when) 
   std::error_code same;
   if (std::filesystem::equivalent(backup, kDatabaseFile, same) && !same)
     throw std::runtime_error(backup + " is the shop file itself");
-  check_shop_backup(backup);
+  SqliteHandle checked;
+  open_checked_backup(backup, checked);
 
   const auto hold = hold_shop_alone();
   SqliteHandle live;
@@ -200,7 +191,7 @@ std::string restore_shop_file(const std::string& backup, const QDateTime& when) 
   if (had_shop) lock_shop_file(live);
 
   StagedFile staged(QString::fromLatin1(kDatabaseFile), StagedFile::Access::Private);
-  copy_into(backup, staged);
+  copy_into(checked.db, backup, staged);
   if (!had_shop) {
     staged.commit();
     return {};

@@ -1,7 +1,9 @@
 #include "database/staged_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +14,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #else
@@ -61,6 +64,22 @@ int open_hidden(const QString& folder, std::string& name) {
 #endif
 }
 
+#if defined(Q_OS_LINUX) && defined(O_TMPFILE)
+// Removes the hidden files in `folder` that a writer killed before it finished left behind:
+// their names carry the process id, and that process no longer runs.
+void remove_files_of_ended_writers(const QString& folder) {
+  static const QRegularExpression pattern(QStringLiteral("^\\.kv-(\\d+)-\\d+$"));
+  for (const QString& name : QDir(folder).entryList({QStringLiteral(".kv-*")},
+                                                    QDir::Files | QDir::Hidden | QDir::System)) {
+    const auto match = pattern.match(name);
+    if (!match.hasMatch()) continue;
+    const pid_t pid = match.captured(1).toInt();
+    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    ::unlink(native(folder + QLatin1Char('/') + name).c_str());
+  }
+}
+#endif
+
 }  // namespace
 
 StagedFile::StagedFile(const QString& target, Access access)
@@ -91,6 +110,7 @@ std::string StagedFile::write_path() const {
 const std::string& StagedFile::hidden_name() {
 #if defined(Q_OS_LINUX) && defined(O_TMPFILE)
   if (unnamed_ && temp_.empty()) {
+    remove_files_of_ended_writers(QFileInfo(target_).absolutePath());
     const std::string folder = native(QFileInfo(target_).absolutePath());
     const std::string from = write_path();
     for (int attempt = 0; temp_.empty(); ++attempt) {

@@ -25,7 +25,8 @@ class StagedFile {
   // A name under which a C library can open the file for writing (it reaches the same file).
   std::string write_path() const;
   // Gives the file its hidden name now, for a library that resolves the name it is given
-  // before it opens it; a crash from here on may leave that hidden file behind.
+  // before it opens it; a crash from here on may leave that hidden file behind, and the next
+  // hidden name given in the folder removes it once its writer no longer runs.
   const std::string& hidden_name();
   // Appends bytes; throws with the system's reason ("No space left on device").
   void write(const char* data, std::size_t size);

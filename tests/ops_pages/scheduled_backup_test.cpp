@@ -3,6 +3,7 @@
 #include "database/scheduled_backup.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <QTest>
 #include <chrono>
+#include <functional>
 #include <iostream>
 
 #include "database/connection.h"
@@ -143,34 +145,96 @@ TEST_F(ScheduledBackup, KeepsTheNewestAndTouchesNothingElse) {
                                                  QFile::WriteUser | QFile::ExeUser);
 }
 
-TEST_F(ScheduledBackup, ADamagedShopIsRefusedAndTheOlderBackupsStay) {
+// A backup ended by kill -9 or a shutdown leaves its hidden file; the next run removes it, and
+// only where the writer no longer runs.
+TEST_F(ScheduledBackup, TheHiddenFileOfAKilledBackupGoesAtTheNextRun) {
   SQLITE_FILE_ONLY();
   create_tables();
-  {
-    auto conn = get_connection();
-    conn.begin();
-    for (int i = 0; i < 2000; ++i)
-      conn.execute("INSERT INTO products (name) VALUES ($1)",
-                   {"Product number " + std::to_string(i)});
-    conn.commit();
-  }
-  back_up_into("backups", 2, kMorning);
-  back_up_into("backups", 2, kMorning.addDays(1));
-  const QStringList before = backups_in("backups");
-  QByteArray live = read_file(kDatabaseFile);
-  const int last_page = static_cast<int>(live.size()) / 4096 - 1;
-  live.replace(last_page * 4096, 16, QByteArray(16, '\xff'));
-  write_file(kDatabaseFile, live);
+  const auto pid_of = [](QProcess& p, const QString& program, const QStringList& args) {
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForStarted(5000));
+    return p.processId();
+  };
+  QProcess ended, running;
+  const qint64 ended_pid = pid_of(ended, "true", {});
+  ASSERT_TRUE(ended.waitForFinished(5000));
+  const qint64 running_pid = pid_of(running, "sleep", {"60"});
+  QDir().mkdir("backups");
+  const QString of_ended = QString(".kv-%1-0").arg(ended_pid);
+  const QString of_running = QString(".kv-%1-0").arg(running_pid);
+  for (const QString& name : {of_ended, of_running, QString(".kv-notes")})
+    write_file("backups/" + name, "part of a backup");
+  back_up_into("backups", 14, kMorning);
+  EXPECT_EQ(backups_in("backups"),
+            (QStringList{of_running, ".kv-notes", "karvel_pro-2026-12-01-031500.db"}));
+  running.kill();
+  running.waitForFinished(5000);
+}
 
-  try {
-    back_up_into("backups", 2, kMorning.addDays(2));
-    ADD_FAILURE() << "a damaged shop was backed up";
-  } catch (const DbError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("the database is damaged, so no backup was written", 0),
-              0u)
-        << e.what();
+// A page overwritten on the disk, and an index out of step with its table (which SQLite's
+// quick check does not read, but the restore's full check does).
+TEST_F(ScheduledBackup, ADamagedShopIsRefusedAndTheOlderBackupsStay) {
+  SQLITE_FILE_ONLY();
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    const char* said;  // what the refusal names, after the verdict's opening
+  };
+  for (const Case& c : std::vector<Case>{
+           {"page_overwritten",
+            [] {
+              QByteArray live = read_file(kDatabaseFile);
+              const int last_page = static_cast<int>(live.size()) / 4096 - 1;
+              live.replace(last_page * 4096, 16, QByteArray(16, '\xff'));
+              write_file(kDatabaseFile, live);
+            },
+            ""},
+           {"index_out_of_step",
+            [] {
+              sqlite3* db = nullptr;
+              sqlite3_open(kDatabaseFile, &db);
+              sqlite3_exec(db,
+                           "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql = "
+                           "'CREATE INDEX sales_day ON sales(qty)' WHERE name = 'sales_day'",
+                           nullptr, nullptr, nullptr);
+              sqlite3_close(db);
+            },
+            "missing from index sales_day"}}) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(kDatabaseFile);
+    QDir("backups").removeRecursively();
+    create_tables();
+    {
+      auto conn = get_connection();
+      conn.begin();
+      for (int i = 0; i < 2000; ++i)
+        conn.execute("INSERT INTO products (name) VALUES ($1)",
+                     {"Product number " + std::to_string(i)});
+      conn.execute(
+          "INSERT INTO sales (product_id, qty, total_price, date) VALUES "
+          "(1, 3, 7.5, '2026-12-01 10:00:00')");
+      conn.commit();
+    }
+    back_up_into("backups", 2, kMorning);
+    back_up_into("backups", 2, kMorning.addDays(1));
+    const QStringList before = backups_in("backups");
+    c.damage();
+
+    try {
+      back_up_into("backups", 2, kMorning.addDays(2));
+      ADD_FAILURE() << "a damaged shop was backed up";
+    } catch (const DbError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("the database is damaged, so no backup was written", 0),
+                0u)
+          << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(backups_in("backups"), before);
+    // The restore refuses the shop for the same reason.
+    ASSERT_TRUE(QFile::copy(kDatabaseFile, "damaged.db"));
+    EXPECT_THROW(restore_shop_file("damaged.db", kMorning), std::runtime_error);
+    QFile::remove("damaged.db");
   }
-  EXPECT_EQ(backups_in("backups"), before);
 }
 
 TEST_F(ScheduledBackup, RestorePutsTheBackupInPlaceAndKeepsTheFileItReplaced) {
@@ -200,6 +264,28 @@ TEST_F(ScheduledBackup, RestorePutsTheBackupInPlaceAndKeepsTheFileItReplaced) {
   EXPECT_EQ(QFile::permissions(kDatabaseFile),
             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
   EXPECT_NO_THROW(open_shop());
+}
+
+// A backup copied with the log SQLite keeps beside it: the restore brings what its check read.
+TEST_F(ScheduledBackup, RestoreTakesTheLogBesideTheBackupAsItsCheckDid) {
+  SQLITE_FILE_ONLY();
+  create_tables();
+  QFile::copy(kDatabaseFile, "made.db");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open("made.db", &db), SQLITE_OK);
+  for (const char* step :
+       {"PRAGMA journal_mode=WAL", "PRAGMA wal_autocheckpoint=0",
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+        "INSERT INTO sales (product_id, qty, total_price, date) SELECT 1, 1, 1.0, 'd' FROM n",
+        "PRAGMA wal_checkpoint(TRUNCATE)",
+        "INSERT INTO sales (product_id, qty, total_price, date) VALUES (1, 1, 1.0, 'd')"})
+    ASSERT_EQ(sqlite3_exec(db, step, nullptr, nullptr, nullptr), SQLITE_OK) << step;
+  // The 101st sale lives in the log only.
+  ASSERT_TRUE(QFile::copy("made.db", "backup.db"));
+  ASSERT_TRUE(QFile::copy("made.db-wal", "backup.db-wal"));
+  sqlite3_close(db);
+  restore_shop_file("backup.db", kMorning);
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM sales"), (std::vector<Row>{{std::int64_t{101}}}));
 }
 
 TEST_F(ScheduledBackup, RestoreRefusesWhatIsNoShopAndChangesNothing) {
