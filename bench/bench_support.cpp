@@ -45,6 +45,7 @@ QString make_shop(std::int64_t products) {
                                       "Household", "Bakery", "Snacks",  "Dairy"};
   std::mt19937_64 random(42);
   auto conn = get_connection();
+  conn.begin();
   for (std::int64_t i = 0; i < products; ++i) {
     const std::string name = std::string(kWords[random() % 14]) + " " + kWords[random() % 14] +
                              " " + std::to_string(i % 997);
