@@ -42,8 +42,8 @@ StaffPage::StaffPage(QWidget* parent) : QFrame(parent) {
   pw = named(theme::entry(form, "Password", 150), "pw");
   pw->setEchoMode(QLineEdit::Password);
   rl = named(new TextCombo(form, "Role"), "rl");
-  rl->addItems({"Admin", "Manager", "Seller"});
-  rl->setCurrentText("Seller");
+  for (const char* role : kRoles) rl->addItem(role);
+  rl->setCurrentText(kSellerRole);
   rl->setFixedWidth(120);
   auto* add_btn = named(theme::button(form, "Add", 70, theme::kAddColour), "add_btn");
   auto* update_btn = named(theme::button(form, "Update", 70, theme::kUpdateColour), "update_btn");

@@ -6,6 +6,7 @@
 #include "database/database.h"
 #include "database/password.h"
 #include "database/shop_file.h"
+#include "database/staff.h"
 #include "database/statements.h"
 
 namespace {
@@ -198,7 +199,7 @@ bool create_server_tables(Connection& conn, const std::vector<Value>& admin,
 
 bool create_tables() {
   const std::vector<Value> admin = {std::string("admin"), hash_password(initial_admin_password()),
-                                    std::string("Admin")};
+                                    std::string(kAdminRole)};
   const std::vector<Value> settings = {std::string("Professional Karvel")};
   bool created_on_server = false;
   {

@@ -35,3 +35,9 @@ std::optional<Value> login_role(const std::string& username, const std::string& 
   if (found.empty()) return std::nullopt;
   return found[0][0];
 }
+
+bool role_reaches_back_office(std::string_view role) {
+  return role == kAdminRole || role == kManagerRole;
+}
+
+bool role_is_admin(std::string_view role) { return role == kAdminRole; }

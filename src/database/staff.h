@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "database/cell_table.h"
 #include "database/value.h"
@@ -9,6 +10,18 @@
 // Staff accounts and the login: each function is one action on a connection of its own,
 // committed before it returns; failures throw DbError (a user name another account has:
 // unique_violation). Passwords are stored as their digest only.
+
+// The roles an account has, as the users table stores them and the staff page offers them.
+inline constexpr const char* kAdminRole = "Admin";
+inline constexpr const char* kManagerRole = "Manager";
+inline constexpr const char* kSellerRole = "Seller";
+inline constexpr const char* kRoles[] = {kAdminRole, kManagerRole, kSellerRole};
+
+// What a role reaches beyond the till and the inventory, decided here only. The customer
+// directory and the business tools: administrators and managers.
+bool role_reaches_back_office(std::string_view role);
+// Deleting products and customers, the settings and the staff accounts: administrators.
+bool role_is_admin(std::string_view role);
 
 // id, username, role of every account, by id.
 void list_staff(CellTable& into);

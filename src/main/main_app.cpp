@@ -14,6 +14,7 @@
 #include "admin_pages/business_tools_page.h"
 #include "admin_pages/settings_page.h"
 #include "admin_pages/staff_page.h"
+#include "database/staff.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/guard.h"
@@ -77,11 +78,11 @@ MainApp::MainApp(const QString& username_, const QString& role_, QStringList res
       return new POSPage(parent, username);
     });
   });
-  if (role == "Admin" || role == "Manager") {
+  if (role_reaches_back_office(role.toStdString())) {
     nav_btn("Customer Directory", [this] { show_page(page_class<UserManagementPage>(), true); });
     nav_btn("Business Tools", [this] { show_page(page_class<BusinessToolsPage>()); });
   }
-  if (role == "Admin") {
+  if (role_is_admin(role.toStdString())) {
     auto* system = theme::label(sidebar, "SYSTEM", theme::arial(11, true), theme::kMutedText);
     system->setObjectName("system_label");
     sidebar_layout_->addSpacing(20);

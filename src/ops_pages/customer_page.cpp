@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "database/customers.h"
+#include "database/staff.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/guard.h"
@@ -23,7 +24,7 @@ UserManagementPage::UserManagementPage(QWidget* parent, QString role)
     : QFrame(parent), user_role(std::move(role)) {
   setObjectName("UserManagementPage");
   setStyleSheet("#UserManagementPage { background: transparent; }");
-  if (user_role != "Admin" && user_role != "Manager") {
+  if (!role_reaches_back_office(user_role.toStdString())) {
     show_access_denied();
     return;
   }
@@ -53,7 +54,7 @@ UserManagementPage::UserManagementPage(QWidget* parent, QString role)
   // Disabled for everyone but administrators: the fill stays red, the text turns grey.
   theme::set_button_colours(btn_delete, theme::kDeleteColour, {}, theme::kDeleteColour,
                             theme::kMutedText);
-  if (user_role != "Admin") btn_delete->setEnabled(false);
+  if (!role_is_admin(user_role.toStdString())) btn_delete->setEnabled(false);
 
   tree = named(new TableView(this, {"ID", "Name", "Phone", "Email"}, 100, "Customers"), "tree");
   record.add_table(tree);

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QString>
 
+#include "database/staff.h"
 #include "main/toolkit/record_page.h"
 
 class QLineEdit;
@@ -15,7 +16,7 @@ class UserManagementPage : public QFrame {
   Q_OBJECT
 
  public:
-  explicit UserManagementPage(QWidget* parent, QString user_role = "Seller");
+  explicit UserManagementPage(QWidget* parent, QString user_role = kSellerRole);
 
   void show_access_denied();
   void load_customers();

@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "database/products.h"
+#include "database/staff.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/failure.h"
@@ -127,7 +128,7 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
                     .entry(p_stock, 3)
                     .combo(p_cat, 4, kCategoryPrompt);
 
-  if (user_role != "Admin") delete_btn->setEnabled(false);
+  if (!role_is_admin(user_role.toStdString())) delete_btn->setEnabled(false);
 
   connect(export_btn, &QPushButton::clicked, this,
           guarded("export_to_excel", [this] { export_to_excel(); }));
@@ -231,7 +232,7 @@ void InventoryPage::restock_item() {
 }
 
 void InventoryPage::delete_item() {
-  if (user_role != "Admin") return;
+  if (!role_is_admin(user_role.toStdString())) return;
   if (p_id->text().isEmpty()) return;
   if (!dialogs().ask_yes_no("Confirm", "Delete this product?")) return;
   delete_product(text_of(p_id));

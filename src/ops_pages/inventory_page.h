@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "database/staff.h"
 #include "database/value.h"
 #include "main/toolkit/record_page.h"
 
@@ -21,7 +22,7 @@ class InventoryPage : public QFrame {
  public:
   static constexpr const char* kCategoryPrompt = "Select or Type Category";
 
-  explicit InventoryPage(QWidget* parent, QString user_role = "Seller");
+  explicit InventoryPage(QWidget* parent, QString user_role = kSellerRole);
 
   QStringList get_existing_categories();
   // Lists the products the search matches.
