@@ -1,5 +1,5 @@
 // The cell buffer of the table views against a std::vector doing the same appends: a listing
-// of N rows of five cells and their texts.
+// of N rows of five cells and their texts, with the program's memory settings.
 // Usage: bench_buffers [rows ...]             times, paired (default 1M 10M)
 //        bench_buffers peak plain|vector ROWS peak memory of one fill, in a fresh process
 #include <sys/resource.h>
@@ -11,6 +11,7 @@
 
 #include "bench_support.h"
 #include "database/plain_buffer.h"
+#include "main/app.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ std::size_t fill(Cells& cells, Texts& texts, long long rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Memory as the program has it.
+  set_up_memory();
   if (argc == 4 && std::string(argv[1]) == "peak") {
     const long long rows = std::atoll(argv[3]);
     std::size_t sink = 0;

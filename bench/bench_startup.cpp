@@ -51,6 +51,7 @@ class FirstPaint : public QObject {
   QApplication app(argc, argv);
   QWidget* window;
   if (std::strcmp(mode, "program") == 0) {
+    set_up_memory();
     theme::apply(app);
     window = start_login();
   } else {

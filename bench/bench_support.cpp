@@ -14,6 +14,7 @@
 
 #include "database/database.h"
 #include "database/schema.h"
+#include "main/app.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
 
@@ -176,6 +177,7 @@ PaintWatch* paint_watch = nullptr;
 }  // namespace
 
 void start_window_bench(QApplication& app) {
+  set_up_memory();
   theme::apply(app);
   set_dialogs(std::make_unique<SilentDialogs>());
   if (paint_watch) return;

@@ -6,9 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
-// Memory for plain buffers, the cells and texts of big listings: malloc's, grown by realloc (glibc
-// moves a large block by remapping its pages instead of copying them); new values are left
-// unwritten, where a std::vector would clear each one first.
+// Memory for plain buffers, the cells and texts of big listings: malloc's, grown by realloc; new
+// values are left unwritten, where a std::vector would clear each one first.
 namespace plain_memory {
 // Gives a block of at least `wanted` bytes holding the first `used` bytes of `block`, whose
 // size was `bytes`; sets `bytes` to the new block's size.

@@ -9,6 +9,10 @@
 #include <QSocketNotifier>
 #include <stdexcept>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #ifdef Q_OS_UNIX
 #include <signal.h>
 #include <unistd.h>
@@ -159,4 +163,15 @@ void run_program(const QStringList& arguments) {
   auto* main_window = new MainApp(*user_name, *user_role, arguments);
   fit_to_screen(main_window);
   run_until_destroyed(main_window);
+}
+
+void set_up_memory() {
+#ifdef __GLIBC__
+  // A listing of a million rows takes a few hundred megabytes, and on a virtual machine the first
+  // touch of each fresh 4 KiB page costs more than the row it holds. Big blocks come from the
+  // heap instead of mappings of their own, and up to 512 MB freed stays with the process, so a
+  // page opened again writes into memory that is already mapped.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
 }

@@ -38,3 +38,7 @@ int run_program_or_say_why(const QStringList& arguments);
 // as their close buttons would, so the program ends the ordinary way. Does nothing where the
 // platform has no such signal.
 void close_windows_on_terminate();
+
+// Sets how the C library gives out memory, for the whole process; called first of all, before
+// the big listings are made.
+void set_up_memory();

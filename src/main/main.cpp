@@ -8,6 +8,7 @@
 #include "main/toolkit/theme.h"
 
 int main(int argc, char** argv) {
+  set_up_memory();
   // Taken before the toolkit removes the options it reads: Logout restarts with exactly these.
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
