@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "database/failure.h"
 #include "database/pg_session.h"
 
 namespace {
@@ -58,3 +59,17 @@ std::string damage_warning() {
 }
 
 void close_idle_server_sessions() { close_idle_pg_sessions(); }
+
+std::optional<std::string> start_failure_text(std::exception_ptr failure) {
+  const bool on_server = !database_in_use().server.empty();
+  try {
+    std::rethrow_exception(failure);
+  } catch (const DbError& e) {
+    if (e.kind() == DbFailure::moved) return e.what();
+    if (on_server) return std::string("The database server cannot be used: ") + e.what();
+  } catch (const std::exception& e) {
+    if (on_server) return std::string("The database server cannot be used: ") + e.what();
+  } catch (...) {
+  }
+  return std::nullopt;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+#include <optional>
 #include <string>
 
 #include "database/connection.h"
@@ -33,3 +35,8 @@ std::string damage_warning();
 
 // Closes the server sessions kept for reuse (a test that stops its server or changes schema).
 void close_idle_server_sessions();
+
+// What the window says when the shop cannot be opened at start, or nothing where the failure is
+// only reported (a shop file, as always): a shop moved elsewhere says so; a server that cannot
+// be used says why.
+std::optional<std::string> start_failure_text(std::exception_ptr failure);

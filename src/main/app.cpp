@@ -130,20 +130,8 @@ int run_program_or_say_why(const QStringList& arguments) {
   } catch (...) {
     const auto failure = std::current_exception();
     report_failure("start-up", failure);
-    try {
-      std::rethrow_exception(failure);
-    } catch (const DbError& e) {
-      if (e.kind() == DbFailure::moved)
-        dialogs().error("Error", QString::fromUtf8(e.what()));
-      else if (!database_in_use().server.empty())
-        dialogs().error("Error",
-                        "The database server cannot be used: " + QString::fromUtf8(e.what()));
-    } catch (const std::exception& e) {
-      if (!database_in_use().server.empty())
-        dialogs().error("Error",
-                        "The database server cannot be used: " + QString::fromUtf8(e.what()));
-    } catch (...) {
-    }
+    if (const auto text = start_failure_text(failure))
+      dialogs().error("Error", QString::fromStdString(*text));
     return 1;
   }
 }
