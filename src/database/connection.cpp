@@ -1,5 +1,6 @@
 #include "database/connection.h"
 
+#include <cassert>
 #include <stdexcept>
 
 #include "database/sqlite_session.h"
@@ -66,19 +67,24 @@ std::vector<Row> Connection::execute_transaction(const std::vector<Statement>& s
   return session_->execute_transaction(statements);
 }
 
+// Beginning twice or committing what was never begun is a fault of the caller: loud in debug
+// builds and tests, harmless in the shop.
 void Connection::begin() {
+  assert(!in_transaction_ && "begin() inside a transaction");
   if (in_transaction_) return;
   session_->begin();
   in_transaction_ = true;
 }
 
 void Connection::begin_reading() {
+  assert(!in_transaction_ && "begin_reading() inside a transaction");
   if (in_transaction_) return;
   session_->begin_reading();
   in_transaction_ = true;
 }
 
 void Connection::commit() {
+  assert(in_transaction_ && "commit() without begin()");
   if (!in_transaction_) return;
   // A failed COMMIT has ended nothing on the file (the transaction stays open and is rolled
   // back on release); on the server it has already been rolled back.
