@@ -22,6 +22,11 @@ void run(sqlite3* db, const char* sql) {
   if (rc != SQLITE_OK) fail(db, rc);
 }
 
+[[noreturn]] void refuse_damaged(const std::string& verdict) {
+  throw DbError(DbFailure::damaged, "the database is damaged, so no backup was written (" +
+                                        verdict + "); an existing backup was left as it was");
+}
+
 // Throws unless the copy at `file` is a whole shop, told as a backup that was not written.
 void refuse_unless_shop(const std::string& file) {
   SqliteHandle copy;
@@ -32,8 +37,7 @@ void refuse_unless_shop(const std::string& file) {
   const std::string kept = "; an existing backup was left as it was";
   switch (fault->kind) {
     case ShopFileFault::Kind::damaged:
-      throw DbError(DbFailure::damaged, "the database is damaged, so no backup was written (" +
-                                            fault->what + ")" + kept);
+      refuse_damaged(fault->what);
     case ShopFileFault::Kind::not_a_shop:
       throw DbError(DbFailure::other,
                     "the database is not a whole shop, so no backup was written (" + fault->what +
@@ -82,9 +86,7 @@ bool copy_under_shared_lock(sqlite3* db, const std::string& source,
   if (rc != SQLITE_OK) fail(db, rc);
   const std::string tables = first_text(db, "SELECT count(*) FROM sqlite_master", rc);
   if (rc != SQLITE_OK) {
-    if (damage_code(rc))
-      throw DbError(DbFailure::damaged, "the database is damaged, so no backup was written (" +
-                                            tables + "); an existing backup was left as it was");
+    if (damage_code(rc)) refuse_damaged(tables);
     fail(db, rc);
   }
   // In write-ahead mode committed pages may still live in the -wal file: copy page by page.
@@ -108,15 +110,19 @@ void backup_database_file(const std::string& source, const BackupTarget& destina
   // read transaction holds its shared lock the file is whole and cannot change: a byte copy is
   // then a consistent backup, and far faster than copying page by page.
   if (copy_under_shared_lock(from.db, source, destination)) return;
+  copy_pages(from.db, destination.file_name());
+}
 
+void copy_pages(sqlite3* from, const std::string& file) {
   SqliteHandle to;
-  rc = sqlite3_open_v2(destination.file_name().c_str(), &to.db,
-                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc =
+      sqlite3_open_v2(file.c_str(), &to.db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) fail(to.db, rc);
   // The copy is a fresh file that nobody else opens: no journal is needed while it is written.
   sqlite3_exec(to.db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
 
-  sqlite3_backup* backup = sqlite3_backup_init(to.db, "main", from.db, "main");
+  sqlite3_backup* backup = sqlite3_backup_init(to.db, "main", from, "main");
   if (!backup) fail(to.db, sqlite3_errcode(to.db));
   // All pages in one step: the source is read under one shared lock, so it cannot change
   // in the middle of the copy. A writer that holds the file waits out the busy timeout.

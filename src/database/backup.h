@@ -20,6 +20,10 @@ struct BackupTarget {
 // what `write` throws) on failure; the copy is not checked here.
 void backup_database_file(const std::string& source, const BackupTarget& destination);
 
+// Copies the database open on `from`, page by page in one read, into a new SQLite file at
+// `file`: what that connection sees, a log beside its file included. Throws DbError.
+void copy_pages(sqlite3* from, const std::string& file);
+
 // Why the SQLite file open on `db` is not a whole shop of this program's own: damage (SQLite's
 // full integrity check, index contents included), a table or column the program reads that is
 // missing, or anything in its schema the program never makes (a trigger would run at the next

@@ -61,15 +61,17 @@ std::string damage_warning() {
 void close_idle_server_sessions() { close_idle_pg_sessions(); }
 
 std::optional<std::string> start_failure_text(std::exception_ptr failure) {
-  const bool on_server = !database_in_use().server.empty();
+  std::string what;
   try {
     std::rethrow_exception(failure);
   } catch (const DbError& e) {
     if (e.kind() == DbFailure::moved) return e.what();
-    if (on_server) return std::string("The database server cannot be used: ") + e.what();
+    what = e.what();
   } catch (const std::exception& e) {
-    if (on_server) return std::string("The database server cannot be used: ") + e.what();
+    what = e.what();
   } catch (...) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  if (database_in_use().server.empty()) return std::nullopt;
+  return "The database server cannot be used: " + what;
 }

@@ -121,23 +121,6 @@ void lock_shop_file(SqliteHandle& live) {
   }
 }
 
-// Copies the database open on `from` page by page into the staged file.
-void copy_into(sqlite3* from, const std::string& backup, StagedFile& target) {
-  SqliteHandle to;
-  int rc = sqlite3_open_v2(target.hidden_name().c_str(), &to.db, SQLITE_OPEN_READWRITE, nullptr);
-  if (rc != SQLITE_OK)
-    throw std::runtime_error(std::string("cannot restore: ") + sqlite3_errmsg(to.db));
-  // A fresh file nobody else opens: no journal while it is written.
-  sqlite3_exec(to.db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
-  sqlite3_backup* copy = sqlite3_backup_init(to.db, "main", from, "main");
-  if (!copy) throw std::runtime_error(std::string("cannot restore: ") + sqlite3_errmsg(to.db));
-  rc = sqlite3_backup_step(copy, -1);
-  const int finished = sqlite3_backup_finish(copy);
-  if (rc != SQLITE_DONE || finished != SQLITE_OK)
-    throw std::runtime_error("cannot read " + backup + ": " +
-                             sqlite3_errstr(rc != SQLITE_DONE ? rc : finished));
-}
-
 // The journal or log SQLite may have left beside a file belongs to that file: it goes with
 // the replaced file, or it would be played into the restored one.
 constexpr const char* kCompanions[] = {"-journal", "-wal"};
@@ -191,7 +174,11 @@ std::string restore_shop_file(const std::string& backup, const QDateTime& when) 
   if (had_shop) lock_shop_file(live);
 
   StagedFile staged(QString::fromLatin1(kDatabaseFile), StagedFile::Access::Private);
-  copy_into(checked.db, backup, staged);
+  try {
+    copy_pages(checked.db, staged.hidden_name());
+  } catch (const DbError& e) {
+    throw std::runtime_error("cannot restore " + backup + ": " + e.what());
+  }
   if (!had_shop) {
     staged.commit();
     return {};

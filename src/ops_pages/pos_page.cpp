@@ -237,16 +237,17 @@ void POSPage::issue_receipt_of(const RecordedSale& sale) {
     const QString price_text = price ? QString::fromStdString(two_decimals(*price)) : cells[2];
     receipt.lines.push_back({cells[1], cells[kQtyColumn], price_text, cells[kTotalColumn]});
   }
-  // A receipt never changes what the sale recorded: its failure is said once, and the page
-  // goes on.
+  // A receipt never changes what the sale recorded: its failure is said once, now or when the
+  // print system answers, and the page goes on.
+  const auto not_printed = [](const QString& reason) {
+    dialogs().error("Error", "Receipt not printed: " + reason + ". The sale is recorded.");
+  };
   const auto failure = failure_of([&] {
     const Value logo = logo_path();
     if (!is_null(logo)) receipt.logo_path = QString::fromStdString(display_text(logo));
-    issue_receipt(receipt, target, this, [this](const std::string& reason) {
-      dialogs().error("Error", "Receipt not printed: " + QString::fromStdString(reason) +
-                                   ". The sale is recorded.");
+    issue_receipt(receipt, target, this, [not_printed](const std::string& reason) {
+      not_printed(QString::fromStdString(reason));
     });
   });
-  if (failure)
-    dialogs().error("Error", "Receipt not printed: " + *failure + ". The sale is recorded.");
+  if (failure) not_printed(*failure);
 }

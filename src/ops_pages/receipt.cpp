@@ -152,7 +152,6 @@ void print(const Receipt& receipt, const QString& queue, QObject* owner,
            const ReceiptNotPrinted& not_printed) {
   const QByteArray pdf = pdf_of(receipt);
   auto* lp = new QProcess(owner);
-  auto* deadline = new QTimer(lp);
   const auto end = [lp, not_printed](const std::optional<std::string>& reason) {
     if (lp->property("ended").toBool()) return;
     lp->setProperty("ended", true);
@@ -179,11 +178,10 @@ void print(const Receipt& receipt, const QString& queue, QObject* owner,
     if (error == QProcess::FailedToStart)
       end("the print command lp could not be started; is cups-client installed?");
   });
-  QObject::connect(deadline, &QTimer::timeout, lp, [end] { end("the printer did not answer"); });
+  // Tied to the process: a job ended before the deadline takes its timer with it.
+  QTimer::singleShot(kPrinterAnswerMs, lp, [end] { end("the printer did not answer"); });
   QStringList arguments{QStringLiteral("-t"), QStringLiteral("Receipt")};
   if (!queue.isEmpty()) arguments << QStringLiteral("-d") << queue;
-  deadline->setSingleShot(true);
-  deadline->start(kPrinterAnswerMs);
   lp->start(QStringLiteral("lp"), arguments);
 }
 

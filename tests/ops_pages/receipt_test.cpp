@@ -2,7 +2,9 @@
 // after "Sale Recorded", never changing what the sale recorded.
 #include "ops_pages/receipt.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -245,12 +247,10 @@ class PrintServer {
       files += QString("%1 %2/%3\n").arg(log, root, "log");
     // An ordinary account's server runs as that account.
     if (::geteuid() != 0) {
-      const QString user = qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME"));
-      QProcess id;
-      id.start("id", {"-gn"});
-      id.waitForFinished(5000);
-      const QString group = QString::fromLocal8Bit(id.readAllStandardOutput()).trimmed();
-      files += QString("User %1\nGroup %2\nSystemGroup %2\n").arg(user, group);
+      const passwd* user = ::getpwuid(::geteuid());
+      const group* own = ::getgrgid(::getegid());
+      if (user && own)
+        files += QString("User %1\nGroup %2\nSystemGroup %2\n").arg(user->pw_name, own->gr_name);
     }
     write_file(root + "/cups-files.conf", files.toUtf8());
     cupsd_.start("cupsd", {"-f", "-c", root + "/cupsd.conf", "-s", root + "/cups-files.conf"});
