@@ -6,11 +6,7 @@
 
 #include <QTime>
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -20,172 +16,27 @@
 #include <utility>
 #include <vector>
 
-#include "database/damage.h"
+#include "database/pg_connect.h"
+#include "database/pg_pool.h"
+#include "database/pg_values.h"
 #include "database/statements.h"
 #include "database/unconfirmed.h"
 #include "database/waiting.h"
 
+using namespace pg;
+
 namespace {
-
-// Type ids of the server's built-in types (pg_type.oid), fixed across versions.
-constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701,
-              kNumeric = 1700;
-
-bool is_integer_type(Oid t) { return t == kInt8 || t == kInt2 || t == kInt4; }
-bool is_real_type(Oid t) { return t == kFloat4 || t == kFloat8 || t == kNumeric; }
-
-// Frees a result on every path.
-struct Result {
-  PGresult* res = nullptr;
-  explicit Result(PGresult* r = nullptr) : res(r) {}
-  ~Result() { PQclear(res); }
-  Result(Result&& other) noexcept : res(std::exchange(other.res, nullptr)) {}
-  Result& operator=(Result&& other) noexcept {
-    std::swap(res, other.res);
-    return *this;
-  }
-};
-
-std::string trimmed_message(const char* text) {
-  std::string message = text ? text : "";
-  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-  if (message.rfind("ERROR:  ", 0) == 0) message.erase(0, 8);
-  return message;
-}
-
-DbError server_error(PGconn* conn, const PGresult* res) {
-  const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
-  const char* primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-  std::string message = trimmed_message(primary ? primary : PQerrorMessage(conn));
-  const std::string code = state ? state : "";
-  if (PQstatus(conn) == CONNECTION_BAD || code.rfind("08", 0) == 0 || code == "57P01" ||
-      code == "57P02" || code == "57P03")
-    return DbError(DbFailure::unreachable, message);
-  if (code == "23505") return DbError(DbFailure::unique_violation, message);
-  if (code == "55P03" || code == "40P01" || code == "40001")
-    return DbError(DbFailure::busy, message);
-  if (code == "XX001" || code == "XX002") {
-    note_database_damage();
-    return DbError(DbFailure::damaged, message);
-  }
-  return DbError(DbFailure::other, message);
-}
-
-std::string real_text(double d) {
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d);
-  (void)ec;
-  return std::string(buffer, end);
-}
-
-// The text a parameter is sent as. A typed number goes to a number column as SQLite's column
-// affinity would store it: "7.0" and "3.0e+2" into an integer column as 7 and 300, " 7 " as 7;
-// a text SQLite would keep as text ("", "abc", or "7.5" for an integer) is refused.
-std::string parameter_text(const Value& v, Oid type) {
-  if (is_integer_type(type)) {
-    if (auto whole = integer_value(v)) return std::to_string(*whole);
-    throw not_a_number(type == kInt8 ? "bigint" : "integer", v);
-  }
-  if (is_real_type(type)) {
-    if (auto real = real_value(v)) return real_text(*real);
-    throw not_a_number("double precision", v);
-  }
-  if (auto i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
-  if (auto d = std::get_if<double>(&v)) return real_text(*d);
-  return std::get<std::string>(v);
-}
-
-Value cell_value(const PGresult* res, int row, int column, Oid type) {
-  if (PQgetisnull(res, row, column)) return std::monostate{};
-  const char* text = PQgetvalue(res, row, column);
-  const auto size = static_cast<std::size_t>(PQgetlength(res, row, column));
-  if (is_integer_type(type)) return static_cast<std::int64_t>(std::strtoll(text, nullptr, 10));
-  if (type == kFloat8 || type == kFloat4) return std::strtod(text, nullptr);
-  if (type == kNumeric) {
-    // Sums of integers come back as numeric: whole ones read as integers, as SQLite gives them.
-    if (!std::memchr(text, '.', size) && !std::memchr(text, 'N', size)) {
-      std::int64_t whole = 0;
-      auto [end, ec] = std::from_chars(text, text + size, whole);
-      if (ec == std::errc() && end == text + size) return whole;
-    }
-    return std::strtod(text, nullptr);
-  }
-  if (type == kBool) return std::int64_t{text[0] == 't'};
-  return std::string(text, size);
-}
 
 struct Prepared {
   std::string name;
   std::vector<Oid> parameter_types;
 };
 
-using Clock = std::chrono::steady_clock;
-std::chrono::milliseconds server_wait{kServerWaitMs};
-
-std::string no_answer_text() {
-  return "The server did not answer within " + std::to_string((server_wait.count() + 999) / 1000) +
-         " seconds.";
-}
-
 constexpr const char* kUnconfirmed =
     "The server did not confirm this change. Check it before you make it again.";
 
 bool connection_lost(const DbError& e) {
   return e.kind() == DbFailure::unreachable || e.kind() == DbFailure::no_answer;
-}
-
-// A new link to the server, and what the program needs to know of it to look up a change
-// whose answer was lost.
-struct Link {
-  PGconn* conn = nullptr;
-  bool tokens = false;          // this role writes and reads the commit tokens
-  std::string backend_start;    // with the server's process id, names this session on the server
-  bool cleared_tokens = false;  // its first write cleared the old tokens
-};
-// `until`: a deadline earlier than the usual wait.
-Link connect(const std::string& conninfo, std::optional<Clock::time_point> until = std::nullopt);
-
-LongWaitSignal long_wait_signal = nullptr;
-
-// Tells the window when a wait has grown long, and when it is over.
-struct LongWait {
-  Clock::time_point started = Clock::now();
-  bool told = false;
-  ~LongWait() {
-    if (told && long_wait_signal) long_wait_signal(false);
-  }
-  // The latest time to wake up at before `until`, to tell of a wait that has grown long.
-  Clock::time_point wake(Clock::time_point until) const {
-    const auto long_at = started + std::chrono::milliseconds(kLongWaitMs);
-    return told || !long_wait_signal || until < long_at ? until : long_at;
-  }
-  void tell_if_long() {
-    if (told || !long_wait_signal) return;
-    if (Clock::now() - started < std::chrono::milliseconds(kLongWaitMs)) return;
-    told = true;
-    long_wait_signal(true);
-  }
-};
-
-// Sends what is queued and waits until the next result can be read without blocking; false
-// when the deadline came first.
-bool wait_for_result(PGconn* conn, Clock::time_point until) {
-  LongWait wait;
-  for (;;) {
-    const int unsent = PQflush(conn);
-    if (unsent < 0) throw server_error(conn, nullptr);
-    if (unsent == 0 && !PQisBusy(conn)) return true;
-    wait.tell_if_long();
-    const auto now = Clock::now();
-    if (now >= until) return false;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(wait.wake(until) - now).count();
-    pollfd watch{PQsocket(conn), static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0};
-    const int ready = ::poll(&watch, 1, static_cast<int>(std::max<std::int64_t>(left, 0)));
-    if (ready < 0 && errno != EINTR) throw DbError(DbFailure::unreachable, std::strerror(errno));
-    if (ready == 0) continue;  // a wake-up to tell of a long wait, or the deadline
-    if (ready > 0 && (watch.revents & (POLLIN | POLLERR | POLLHUP)) && !PQconsumeInput(conn))
-      throw server_error(conn, nullptr);
-  }
 }
 
 // A change whose COMMIT was sent and whose answer was lost: what names it on the server.
@@ -278,7 +129,7 @@ class PgSession final : public Session {
 };
 
 Clock::time_point PgSession::deadline() const {
-  const auto normal = Clock::now() + server_wait;
+  const auto normal = Clock::now() + server_wait();
   return until && *until < normal ? *until : normal;
 }
 
@@ -374,7 +225,7 @@ void PgSession::send_prepared(std::string_view sql, const std::vector<Value>& pa
 }
 
 void PgSession::reconnect() {
-  Link fresh = connect(conninfo_);
+  Link fresh = pg::connect(conninfo_);
   PQfinish(link_.conn);
   link_ = std::move(fresh);
   dropped_ = false;
@@ -388,26 +239,6 @@ bool PgSession::closed_while_idle() {
   // An idle session is told nothing but its end; anything else (rare) costs only a new one.
   return ::poll(&watch, 1, 0) != 0;
 }
-
-namespace {
-
-// The rows of a result that holds them whole, each cell as the file would give it.
-std::vector<Row> rows_of(const PGresult* res) {
-  const int columns = PQnfields(res);
-  std::vector<Oid> types(static_cast<std::size_t>(columns));
-  for (int c = 0; c < columns; ++c) types[static_cast<std::size_t>(c)] = PQftype(res, c);
-  std::vector<Row> rows;
-  rows.reserve(static_cast<std::size_t>(PQntuples(res)));
-  for (int i = 0; i < PQntuples(res); ++i) {
-    Row& row = rows.emplace_back();
-    row.reserve(static_cast<std::size_t>(columns));
-    for (int c = 0; c < columns; ++c)
-      row.push_back(cell_value(res, i, c, types[static_cast<std::size_t>(c)]));
-  }
-  return rows;
-}
-
-}  // namespace
 
 std::vector<Row> PgSession::query(std::string_view sql, const std::vector<Value>& params) {
   const Result r = first_exchange([&] {
@@ -595,7 +426,7 @@ void PgSession::resolve(const DbError& lost) {
   drop();
   if (change.token.empty()) throw DbError(DbFailure::unconfirmed, kUnconfirmed);
   // The wait for the COMMIT's answer is over; the lookup has a wait of its own.
-  const std::optional<bool> kept = look_up(change, Clock::now() + server_wait);
+  const std::optional<bool> kept = look_up(change, Clock::now() + server_wait());
   if (kept == true) return;
   if (kept == false) throw lost;
   unsettled.push_back(std::move(change));
@@ -607,7 +438,7 @@ std::optional<bool> look_up(const SentChange& change, Clock::time_point until) {
   while (Clock::now() < until) {
     try {
       if (!session) {
-        session = std::make_unique<PgSession>(connect(change.conninfo, until), change.conninfo);
+        session = std::make_unique<PgSession>(pg::connect(change.conninfo, until), change.conninfo);
         session->until = until;
       }
       // The session that sent the change may linger on the server with its transaction
@@ -707,145 +538,26 @@ void PgSession::rollback() noexcept {
   }
 }
 
-std::vector<std::unique_ptr<Session>> idle;
-
 void PgSession::release(std::unique_ptr<Session> self) noexcept {
   if (dropped_ || PQstatus(link_.conn) != CONNECTION_OK) return;
   if (PQtransactionStatus(link_.conn) != PQTRANS_IDLE) return;  // closed with its transaction
-  try {
-    // One kept session serves a till; a second one covers an action that opens a connection
-    // inside another.
-    if (idle.size() < 2) idle.push_back(std::move(self));
-  } catch (...) {
-  }
-}
-
-// What a setting says of itself before it is used: why libpq cannot read it (its message with
-// the quoted pieces left out, since they may be a password), or the values of its secret keys,
-// so that no message ever shows them.
-struct SettingCheck {
-  std::string unreadable;
-  std::vector<std::string> secrets;
-};
-
-SettingCheck check_setting(const std::string& conninfo) {
-  SettingCheck check;
-  char* error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
-  if (options) {
-    for (PQconninfoOption* o = options; o->keyword; ++o)
-      if (o->val && *o->val && std::strchr(o->dispchar, '*')) check.secrets.emplace_back(o->val);
-    PQconninfoFree(options);
-  }
-  // A URI's password as written, percent-encoded or not, before libpq decodes it.
-  for (const char* scheme : {"postgresql://", "postgres://"}) {
-    if (conninfo.rfind(scheme, 0) != 0) continue;
-    const std::string rest = conninfo.substr(std::strlen(scheme));
-    const std::string authority = rest.substr(0, rest.find_first_of("/?"));
-    const auto at = authority.rfind('@');
-    const auto colon = authority.find(':');
-    if (at != std::string::npos && colon < at && colon + 1 < at)
-      check.secrets.push_back(authority.substr(colon + 1, at - colon - 1));
-  }
-  if (!error) return check;
-  const std::string message = trimmed_message(error);
-  PQfreemem(error);
-  // libpq quotes the pieces of the setting it names, and a piece may hold quotes of its own:
-  // everything from the first quote to the last goes.
-  std::string shown = message;
-  const auto first = message.find('"');
-  if (first != std::string::npos) {
-    const auto last = message.rfind('"');
-    shown = message.substr(0, first) + "\"…\"" + (last > first ? message.substr(last + 1) : "");
-  }
-  check.unreadable = "the connection setting cannot be read: " + shown;
-  return check;
-}
-
-std::string without_secrets(std::string message, const std::vector<std::string>& secrets) {
-  for (const std::string& secret : secrets)
-    for (auto at = message.find(secret); at != std::string::npos; at = message.find(secret, at))
-      message.replace(at, secret.size(), "********");
-  return message;
-}
-
-Link connect(const std::string& conninfo, std::optional<Clock::time_point> until) {
-  const SettingCheck setting = check_setting(conninfo);
-  if (!setting.unreadable.empty()) throw DbError(DbFailure::other, setting.unreadable);
-  // Defaults first: what the setting itself says wins. A dead link is noticed by the system
-  // within seconds instead of minutes of retransmission.
-  const char* keys[] = {"connect_timeout",  "keepalives",
-                        "keepalives_idle",  "keepalives_interval",
-                        "keepalives_count", "tcp_user_timeout",
-                        "client_encoding",  "application_name",
-                        "dbname",           nullptr};
-  const char* values[] = {
-      "3", "1", "5", "2", "3", "9000", "UTF8", "karvel-pro", conninfo.c_str(), nullptr};
-  PGconn* conn = PQconnectdbParams(keys, values, 1);
-  if (!conn) throw DbError(DbFailure::unreachable, "out of memory for a server connection");
-  const auto fail = [&] {
-    const std::string message =
-        without_secrets(trimmed_message(PQerrorMessage(conn)), setting.secrets);
-    PQfinish(conn);
-    throw DbError(DbFailure::unreachable, message);
-  };
-  if (PQstatus(conn) != CONNECTION_OK) fail();
-  // Notices ("already exists, skipping") are for people at a console, not a till's log.
-  PQsetNoticeProcessor(
-      conn, [](void*, const char*) {}, nullptr);
-  // The same wait for held data as on the file, then a failure instead of a frozen till. A
-  // till that stops in the middle of a transaction, or goes away during a statement, does
-  // not hold the rows other tills sell from for longer than a few seconds.
-  const std::string settings =
-      "SET lock_timeout = " + std::to_string(kBusyTimeoutMs) +
-      "; SET idle_in_transaction_session_timeout = " + std::to_string(kIdleTransactionMs) +
-      "; SET client_connection_check_interval = 2000; SET TIME ZONE 'UTC'; " +
-      std::string(sql::session_facts.server);
-  // From here every wait has a deadline of the program's own.
-  if (PQsetnonblocking(conn, 1) != 0 || !PQsendQuery(conn, settings.c_str())) fail();
-  bool ok = true;
-  Link link{conn, false, {}, false};
-  try {
-    const auto normal = Clock::now() + server_wait;
-    const auto latest = until && *until < normal ? *until : normal;
-    for (;;) {
-      if (!wait_for_result(conn, latest)) {
-        PQfinish(conn);
-        throw DbError(DbFailure::no_answer, no_answer_text());
-      }
-      const Result r(PQgetResult(conn));
-      if (!r.res) break;
-      const auto status = PQresultStatus(r.res);
-      if (status == PGRES_TUPLES_OK && PQntuples(r.res) == 1) {
-        link.tokens = PQgetvalue(r.res, 0, 0)[0] == 't';
-        link.backend_start = PQgetvalue(r.res, 0, 1);
-      }
-      ok = ok && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
-    }
-  } catch (const DbError& e) {
-    if (e.kind() == DbFailure::no_answer) throw;
-    ok = false;
-  }
-  if (!ok) fail();
-  return link;
+  keep_idle(std::move(self));
 }
 
 }  // namespace
 
 std::unique_ptr<Session> take_server_session(const std::string& conninfo) {
-  while (!idle.empty()) {
-    std::unique_ptr<Session> session = std::move(idle.back());
-    idle.pop_back();
-    auto* pg = static_cast<PgSession*>(session.get());
-    if (pg->conninfo() != conninfo) continue;  // the setting changed: a new server
-    if (pg->closed_while_idle()) continue;
-    pg->reused = true;
-    return session;
+  std::unique_ptr<Session> kept = take_idle([&](Session& session) {
+    auto& kept_session = static_cast<PgSession&>(session);
+    // A changed setting names a new server.
+    return kept_session.conninfo() == conninfo && !kept_session.closed_while_idle();
+  });
+  if (kept) {
+    static_cast<PgSession&>(*kept).reused = true;
+    return kept;
   }
-  return std::make_unique<PgSession>(connect(conninfo), conninfo);
+  return std::make_unique<PgSession>(pg::connect(conninfo), conninfo);
 }
-
-void close_idle_pg_sessions() { idle.clear(); }
 
 void name_unconfirmed_change(std::string what) {
   if (!unsettled.empty()) unsettled.back().what = std::move(what);
@@ -853,7 +565,7 @@ void name_unconfirmed_change(std::string what) {
 
 std::vector<SettledChange> settle_unconfirmed_changes() {
   std::vector<SettledChange> settled;
-  const auto until = Clock::now() + server_wait;
+  const auto until = Clock::now() + server_wait();
   while (!unsettled.empty()) {
     const std::optional<bool> kept = look_up(unsettled.front(), until);
     if (!kept) break;  // the server cannot say yet: the rest wait with it
@@ -862,7 +574,3 @@ std::vector<SettledChange> settle_unconfirmed_changes() {
   }
   return settled;
 }
-
-void set_server_wait(std::chrono::milliseconds wait) { server_wait = wait; }
-
-void set_long_wait_signal(LongWaitSignal signal) { long_wait_signal = signal; }

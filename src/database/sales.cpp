@@ -5,48 +5,22 @@
 #include <charconv>
 
 #include "database/database.h"
+#include "database/pg_values.h"
 #include "database/statements.h"
 #include "database/unconfirmed.h"
 
 namespace {
-
-// An array literal of the server's, element by element.
-struct ArrayText {
-  std::string text = "{";
-  void add(const std::string& element) {
-    if (text.size() > 1) text += ',';
-    text += element;
-  }
-  void add_quoted(const std::string& element) {
-    std::string quoted = "\"";
-    for (char c : element) {
-      if (c == '"' || c == '\\') quoted += '\\';
-      quoted += c;
-    }
-    add(quoted + '"');
-  }
-  std::string done() const { return text + '}'; }
-};
 
 // The server takes the cart in three statements instead of two per line, so a till's sale costs
 // it a fraction of the work; the values are converted as each line's statements would convert
 // them.
 std::vector<std::int64_t> record_on_server(Connection& conn, const std::vector<SaleLine>& lines,
                                            const std::string& time) {
-  ArrayText ids, qtys, totals, dates;
+  pg::ArrayText ids, qtys, totals, dates;
   for (const SaleLine& line : lines) {
-    const auto id = integer_value(line.product_id);
-    if (!id) throw not_a_number("bigint", line.product_id);
-    const auto qty = integer_value(line.qty);
-    if (!qty) throw not_a_number("bigint", line.qty);
-    const auto total = real_value(line.total);
-    if (!total) throw not_a_number("double precision", line.total);
-    ids.add(std::to_string(*id));
-    qtys.add(std::to_string(*qty));
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *total);
-    (void)ec;
-    totals.add(std::string(buffer, end));
+    ids.add(pg::bigint_text(line.product_id));
+    qtys.add(pg::bigint_text(line.qty));
+    totals.add(pg::double_text(line.total));
     dates.add_quoted(time);
   }
   std::vector<std::int64_t> recorded;
