@@ -139,7 +139,7 @@ std::optional<ShopFileFault> shop_file_fault(sqlite3* db) {
   if (rc == SQLITE_NOTADB) return ShopFileFault{Kind::not_a_shop, verdict};
   if (rc != SQLITE_OK && !damage_code(rc)) throw sqlite_error(rc, verdict);
   if (verdict != "ok") return ShopFileFault{Kind::damaged, verdict};
-  for (const sql::TableCopy& t : sql::table_copies) {
+  for (const sql::TableCopy& t : sql::table_copies()) {
     sqlite3_stmt* stmt = nullptr;
     rc = sqlite3_prepare_v2(db, t.read.file, -1, &stmt, nullptr);
     sqlite3_finalize(stmt);

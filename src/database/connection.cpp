@@ -62,8 +62,11 @@ int Connection::execute(std::string_view sql, const std::vector<Value>& params) 
   return session_->execute(sql, params);
 }
 
-std::vector<Row> Connection::execute_transaction(const std::vector<Statement>& statements) {
+std::vector<Row> Connection::execute_transaction(const std::vector<NamedStatement>& named) {
   if (in_transaction_) throw std::logic_error("execute_transaction inside a transaction");
+  std::vector<Statement> statements;
+  statements.reserve(named.size());
+  for (const NamedStatement& s : named) statements.push_back({text_of(s.sql), s.params});
   return session_->execute_transaction(statements);
 }
 

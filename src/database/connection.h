@@ -7,6 +7,12 @@
 
 #include "database/session.h"
 
+// One statement of a batch, by its name, with its parameters.
+struct NamedStatement {
+  const Sql& sql;
+  std::vector<Value> params;
+};
+
 // One action's connection. Reads run without a transaction; an action that changes data says
 // so with begin() before its first statement (on the file BEGIN IMMEDIATE, so a waiting writer
 // waits out the busy timeout instead of failing at once), and commit() ends it. Whatever is not
@@ -36,7 +42,7 @@ class Connection {
   // Runs the statements as one transaction of their own, committed, stopping at the first
   // failure; the server gets it whole in one exchange instead of a round trip each. Returns
   // the rows the last statement returned (on the server, none where its answer was lost).
-  std::vector<Row> execute_transaction(const std::vector<Statement>& statements);
+  std::vector<Row> execute_transaction(const std::vector<NamedStatement>& statements);
 
   // Begins the action's transaction; an action that writes calls it before its first
   // statement, so a read in it already sees what its writes will change.

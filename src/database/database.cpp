@@ -7,6 +7,7 @@
 #endif
 
 #include "database/failure.h"
+#include "database/pg_pool.h"
 #include "database/pg_session.h"
 
 namespace {

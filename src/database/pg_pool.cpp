@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "database/pg_session.h"
-
 namespace pg {
 
 namespace {

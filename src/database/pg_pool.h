@@ -15,3 +15,6 @@ void keep_idle(std::unique_ptr<Session> session) noexcept;
 std::unique_ptr<Session> take_idle(const std::function<bool(Session&)>& usable);
 
 }  // namespace pg
+
+// Closes the sessions kept for reuse.
+void close_idle_pg_sessions();

@@ -12,7 +12,5 @@
 // when it is still there, or a new one. Throws DbError (unreachable) when the server cannot be
 // reached within the connect timeout.
 std::unique_ptr<Session> take_server_session(const std::string& conninfo);
-// Closes the sessions kept for reuse.
-void close_idle_pg_sessions();
 // How long any wait for the server may last (kServerWaitMs; tests shorten it).
 void set_server_wait(std::chrono::milliseconds wait);

@@ -25,9 +25,9 @@ std::vector<std::int64_t> record_on_server(Connection& conn, const std::vector<S
   }
   std::vector<std::int64_t> recorded;
   for (const Row& row : conn.execute_transaction(
-           {{sql::sale_lock.server, {ids.done()}},
-            {sql::sale_stock.server, {ids.done(), qtys.done()}},
-            {sql::sale_insert.server, {ids.done(), qtys.done(), totals.done(), dates.done()}}}))
+           {{sql::sale_lock_cart, {ids.done()}},
+            {sql::sale_stock_cart, {ids.done(), qtys.done()}},
+            {sql::sale_insert_cart, {ids.done(), qtys.done(), totals.done(), dates.done()}}}))
     recorded.push_back(std::get<std::int64_t>(row.at(0)));
   return recorded;
 }
@@ -65,9 +65,9 @@ RecordedSale record_sale(const std::vector<SaleLine>& lines) {
   }
   conn.begin();
   for (const SaleLine& line : lines) {
-    conn.execute(sql::sale_stock, {line.qty, line.product_id});
-    conn.execute(sql::sale_insert, {line.product_id, line.qty, line.total, sale.time});
-    sale.ids.push_back(std::get<std::int64_t>(conn.query("SELECT last_insert_rowid()")[0][0]));
+    conn.execute(sql::sale_stock_line, {line.qty, line.product_id});
+    conn.execute(sql::sale_insert_line, {line.product_id, line.qty, line.total, sale.time});
+    sale.ids.push_back(std::get<std::int64_t>(conn.query(sql::sale_line_id)[0][0]));
   }
   conn.commit();
   return sale;

@@ -1,235 +1,363 @@
 #include "database/statements.h"
 
+#include <deque>
+#include <string>
 #include <vector>
 
 namespace sql {
 
-// A statement both engines read alike.
-#define SAME(name, text) \
-  const Sql name { #name, text, text }
+namespace {
+
+// Every statement defined below, listed by its own definition.
+std::vector<const Sql*>& defined() {
+  static std::vector<const Sql*> list;
+  return list;
+}
+struct Listed {
+  explicit Listed(const Sql& statement) { defined().push_back(&statement); }
+};
+
+}  // namespace
+
+// A statement in each engine's text; null where that engine never runs it.
+#define STATEMENT(name, file, server)  \
+  const Sql name{#name, file, server}; \
+  const Listed name##_listed { name }
+#define SAME(name, text) STATEMENT(name, text, text)
+#define FILE_ONLY(name, text) STATEMENT(name, text, nullptr)
+#define SERVER_ONLY(name, text) STATEMENT(name, nullptr, text)
 
 SAME(product_listing,
      "SELECT id, name, price, stock, category FROM products WHERE deleted=0 ORDER BY id");
-const Sql product_search{
-    "product_search",
+STATEMENT(
+    product_search,
     "SELECT id, name, price, stock, category FROM products "
     "WHERE deleted=0 AND (name LIKE ? OR category LIKE ?) ORDER BY id",
     "SELECT id, name, price, stock, category FROM products "
-    "WHERE deleted=0 AND (name ILIKE $1 ESCAPE '' OR category ILIKE $2 ESCAPE '') ORDER BY id"};
+    "WHERE deleted=0 AND (name ILIKE $1 ESCAPE '' OR category ILIKE $2 ESCAPE '') ORDER BY id");
 SAME(product_categories, "SELECT DISTINCT category FROM products WHERE deleted=0");
-const Sql product_add{"product_add",
-                      "INSERT INTO products (name, price, stock, category) VALUES (?,?,?,?)",
-                      "INSERT INTO products (name, price, stock, category) VALUES ($1,$2,$3,$4)"};
+STATEMENT(product_add, "INSERT INTO products (name, price, stock, category) VALUES (?,?,?,?)",
+          "INSERT INTO products (name, price, stock, category) VALUES ($1,$2,$3,$4)");
 // The form's stock replaces the stock it was selected with, never a sale made since.
-const Sql product_update{"product_update",
-                         "UPDATE products SET name=?, price=?, stock=?, category=? "
-                         "WHERE id=? AND stock IS NOT DISTINCT FROM ?",
-                         "UPDATE products SET name=$1, price=$2, stock=$3, category=$4 "
-                         "WHERE id=$5 AND stock IS NOT DISTINCT FROM $6"};
-const Sql product_exists{"product_exists", "SELECT 1 FROM products WHERE id=?",
-                         "SELECT 1 FROM products WHERE id=$1"};
-const Sql stock_add{"stock_add", "UPDATE products SET stock = stock + ? WHERE id = ?",
-                    "UPDATE products SET stock = stock + $1 WHERE id = $2"};
-const Sql product_delete{"product_delete", "UPDATE products SET deleted=1 WHERE id=?",
-                         "UPDATE products SET deleted=1 WHERE id=$1"};
+STATEMENT(product_update,
+          "UPDATE products SET name=?, price=?, stock=?, category=? "
+          "WHERE id=? AND stock IS NOT DISTINCT FROM ?",
+          "UPDATE products SET name=$1, price=$2, stock=$3, category=$4 "
+          "WHERE id=$5 AND stock IS NOT DISTINCT FROM $6");
+STATEMENT(product_exists, "SELECT 1 FROM products WHERE id=?",
+          "SELECT 1 FROM products WHERE id=$1");
+STATEMENT(stock_add, "UPDATE products SET stock = stock + ? WHERE id = ?",
+          "UPDATE products SET stock = stock + $1 WHERE id = $2");
+STATEMENT(product_delete, "UPDATE products SET deleted=1 WHERE id=?",
+          "UPDATE products SET deleted=1 WHERE id=$1");
 SAME(stock_lookup, "SELECT id, name, stock FROM products WHERE deleted=0 ORDER BY id");
-const Sql product_for_sale{"product_for_sale",
-                           "SELECT name, price FROM products WHERE id=? AND deleted=0",
-                           "SELECT name, price FROM products WHERE id=$1 AND deleted=0"};
+STATEMENT(product_for_sale, "SELECT name, price FROM products WHERE id=? AND deleted=0",
+          "SELECT name, price FROM products WHERE id=$1 AND deleted=0");
 
-const Sql sale_stock{"sale_stock", "UPDATE products SET stock = stock - ? WHERE id = ?",
-                     "UPDATE products SET stock = products.stock - sold.qty FROM "
-                     "(SELECT id, SUM(qty)::bigint AS qty FROM unnest($1::bigint[], "
-                     "$2::bigint[]) AS line(id, qty) GROUP BY id) AS sold "
-                     "WHERE products.id = sold.id"};
-const Sql sale_insert{
-    "sale_insert", "INSERT INTO sales (product_id, qty, total_price, date) VALUES (?,?,?,?)",
-    "INSERT INTO sales (product_id, qty, total_price, date) "
-    "SELECT id, qty, total, date FROM unnest($1::bigint[], $2::bigint[], $3::float8[], "
-    "$4::text[]) WITH ORDINALITY AS line(id, qty, total, date, n) ORDER BY n RETURNING id"};
-const Sql sale_lock{"sale_lock", nullptr,
-                    "SELECT id FROM products WHERE id = ANY($1::bigint[]) ORDER BY id FOR UPDATE"};
+// The checkout on the file: one stock update and one insert per cart line, then the line's id.
+FILE_ONLY(sale_stock_line, "UPDATE products SET stock = stock - ? WHERE id = ?");
+FILE_ONLY(sale_insert_line,
+          "INSERT INTO sales (product_id, qty, total_price, date) VALUES (?,?,?,?)");
+FILE_ONLY(sale_line_id, "SELECT last_insert_rowid()");
+// The checkout on the server: the cart's products locked in id order (so tills never wait on
+// each other in a circle), then the whole cart as arrays in one update and one insert.
+SERVER_ONLY(sale_lock_cart,
+            "SELECT id FROM products WHERE id = ANY($1::bigint[]) ORDER BY id FOR UPDATE");
+SERVER_ONLY(sale_stock_cart,
+            "UPDATE products SET stock = products.stock - sold.qty FROM "
+            "(SELECT id, SUM(qty)::bigint AS qty FROM unnest($1::bigint[], "
+            "$2::bigint[]) AS line(id, qty) GROUP BY id) AS sold "
+            "WHERE products.id = sold.id");
+SERVER_ONLY(sale_insert_cart,
+            "INSERT INTO sales (product_id, qty, total_price, date) "
+            "SELECT id, qty, total, date FROM unnest($1::bigint[], $2::bigint[], $3::float8[], "
+            "$4::text[]) WITH ORDINALITY AS line(id, qty, total, date, n) ORDER BY n RETURNING id");
 
 #define SOLD_COLUMNS                                                          \
   "SELECT sales.id, products.name, sales.qty, sales.total_price, sales.date " \
   "FROM sales JOIN products ON sales.product_id = products.id"
 #define SOLD_ORDER " ORDER BY sales.date DESC, sales.id"
 SAME(sold_all, SOLD_COLUMNS SOLD_ORDER);
-const Sql sold_between{
-    "sold_between", SOLD_COLUMNS " WHERE date(sales.date) BETWEEN date(?) AND date(?)" SOLD_ORDER,
-    SOLD_COLUMNS
-    " WHERE sqlite_date(sales.date) BETWEEN sqlite_date($1) AND sqlite_date($2)" SOLD_ORDER};
-const Sql sold_from{"sold_from", SOLD_COLUMNS " WHERE date(sales.date) >= date(?)" SOLD_ORDER,
-                    SOLD_COLUMNS " WHERE sqlite_date(sales.date) >= sqlite_date($1)" SOLD_ORDER};
-const Sql sold_to{"sold_to", SOLD_COLUMNS " WHERE date(sales.date) <= date(?)" SOLD_ORDER,
-                  SOLD_COLUMNS " WHERE sqlite_date(sales.date) <= sqlite_date($1)" SOLD_ORDER};
+STATEMENT(sold_between,
+          SOLD_COLUMNS " WHERE date(sales.date) BETWEEN date(?) AND date(?)" SOLD_ORDER,
+          SOLD_COLUMNS
+          " WHERE sqlite_date(sales.date) BETWEEN sqlite_date($1) AND sqlite_date($2)" SOLD_ORDER);
+STATEMENT(sold_from, SOLD_COLUMNS " WHERE date(sales.date) >= date(?)" SOLD_ORDER,
+          SOLD_COLUMNS " WHERE sqlite_date(sales.date) >= sqlite_date($1)" SOLD_ORDER);
+STATEMENT(sold_to, SOLD_COLUMNS " WHERE date(sales.date) <= date(?)" SOLD_ORDER,
+          SOLD_COLUMNS " WHERE sqlite_date(sales.date) <= sqlite_date($1)" SOLD_ORDER);
 SAME(category_summary,
      "SELECT products.category, SUM(sales.qty), SUM(sales.total_price), '', '' "
      "FROM sales JOIN products ON sales.product_id = products.id GROUP BY products.category "
      "ORDER BY products.category NULLS FIRST");
-const Sql sale_delete{"sale_delete", "DELETE FROM sales WHERE id=?",
-                      "DELETE FROM sales WHERE id=$1"};
+STATEMENT(sale_delete, "DELETE FROM sales WHERE id=?", "DELETE FROM sales WHERE id=$1");
 
 SAME(stock_sum, "SELECT SUM(stock) FROM products WHERE deleted=0");
 SAME(revenue_sum, "SELECT SUM(total_price) FROM sales");
 SAME(low_stock_count, "SELECT COUNT(*) FROM products WHERE stock < 10 AND deleted=0");
 
 SAME(customer_listing, "SELECT id, name, phone, email FROM customers ORDER BY id");
-const Sql customer_add{"customer_add",
-                       "INSERT INTO customers (name, phone, email) VALUES (?, ?, ?)",
-                       "INSERT INTO customers (name, phone, email) VALUES ($1, $2, $3)"};
-const Sql customer_update{"customer_update",
-                          "UPDATE customers SET name=?, phone=?, email=? WHERE id=?",
-                          "UPDATE customers SET name=$1, phone=$2, email=$3 WHERE id=$4"};
-const Sql customer_delete{"customer_delete", "DELETE FROM customers WHERE id=?",
-                          "DELETE FROM customers WHERE id=$1"};
+STATEMENT(customer_add, "INSERT INTO customers (name, phone, email) VALUES (?, ?, ?)",
+          "INSERT INTO customers (name, phone, email) VALUES ($1, $2, $3)");
+STATEMENT(customer_update, "UPDATE customers SET name=?, phone=?, email=? WHERE id=?",
+          "UPDATE customers SET name=$1, phone=$2, email=$3 WHERE id=$4");
+STATEMENT(customer_delete, "DELETE FROM customers WHERE id=?", "DELETE FROM customers WHERE id=$1");
 
 SAME(staff_listing, "SELECT id, username, role FROM users ORDER BY id");
-const Sql staff_search{
-    "staff_search", "SELECT id, username, role FROM users WHERE username LIKE ? ORDER BY id",
-    "SELECT id, username, role FROM users WHERE username ILIKE $1 ESCAPE '' ORDER BY id"};
-const Sql staff_add{"staff_add", "INSERT INTO users (username, password, role) VALUES (?,?,?)",
-                    "INSERT INTO users (username, password, role) VALUES ($1,$2,$3)"};
-const Sql staff_update_with_password{
-    "staff_update_with_password", "UPDATE users SET username=?, password=?, role=? WHERE id=?",
-    "UPDATE users SET username=$1, password=$2, role=$3 WHERE id=$4"};
-const Sql staff_update{"staff_update", "UPDATE users SET username=?, role=? WHERE id=?",
-                       "UPDATE users SET username=$1, role=$2 WHERE id=$3"};
-const Sql staff_username{"staff_username", "SELECT username FROM users WHERE id=?",
-                         "SELECT username FROM users WHERE id=$1"};
-const Sql staff_delete{"staff_delete", "DELETE FROM users WHERE id=?",
-                       "DELETE FROM users WHERE id=$1"};
-const Sql login_role{"login_role", "SELECT role FROM users WHERE username=? AND password=?",
-                     "SELECT role FROM users WHERE username=$1 AND password=$2"};
+STATEMENT(staff_search, "SELECT id, username, role FROM users WHERE username LIKE ? ORDER BY id",
+          "SELECT id, username, role FROM users WHERE username ILIKE $1 ESCAPE '' ORDER BY id");
+STATEMENT(staff_add, "INSERT INTO users (username, password, role) VALUES (?,?,?)",
+          "INSERT INTO users (username, password, role) VALUES ($1,$2,$3)");
+STATEMENT(staff_update_with_password, "UPDATE users SET username=?, password=?, role=? WHERE id=?",
+          "UPDATE users SET username=$1, password=$2, role=$3 WHERE id=$4");
+STATEMENT(staff_update, "UPDATE users SET username=?, role=? WHERE id=?",
+          "UPDATE users SET username=$1, role=$2 WHERE id=$3");
+STATEMENT(staff_username, "SELECT username FROM users WHERE id=?",
+          "SELECT username FROM users WHERE id=$1");
+STATEMENT(staff_delete, "DELETE FROM users WHERE id=?", "DELETE FROM users WHERE id=$1");
+STATEMENT(login_role, "SELECT role FROM users WHERE username=? AND password=?",
+          "SELECT role FROM users WHERE username=$1 AND password=$2");
 
 SAME(banner_path, "SELECT banner_path FROM settings WHERE id=1");
 SAME(logo_path, "SELECT logo_path FROM settings WHERE id=1");
-const Sql set_banner_path{"set_banner_path", "UPDATE settings SET banner_path=? WHERE id=1",
-                          "UPDATE settings SET banner_path=$1 WHERE id=1"};
-const Sql set_logo_path{"set_logo_path", "UPDATE settings SET logo_path=? WHERE id=1",
-                        "UPDATE settings SET logo_path=$1 WHERE id=1"};
+STATEMENT(set_banner_path, "UPDATE settings SET banner_path=? WHERE id=1",
+          "UPDATE settings SET banner_path=$1 WHERE id=1");
+STATEMENT(set_logo_path, "UPDATE settings SET logo_path=? WHERE id=1",
+          "UPDATE settings SET logo_path=$1 WHERE id=1");
 
 // On the server several tills may seed at once: a row another till seeded is left as it is.
-const Sql admin_lookup{"admin_lookup", "SELECT 1 FROM users WHERE username=?",
-                       "SELECT 1 FROM users WHERE username=$1"};
-const Sql admin_seed{"admin_seed", "INSERT INTO users (username, password, role) VALUES (?,?,?)",
-                     "INSERT INTO users (username, password, role) VALUES ($1,$2,$3) "
-                     "ON CONFLICT (username) DO NOTHING"};
+STATEMENT(admin_lookup, "SELECT 1 FROM users WHERE username=?",
+          "SELECT 1 FROM users WHERE username=$1");
+STATEMENT(admin_seed, "INSERT INTO users (username, password, role) VALUES (?,?,?)",
+          "INSERT INTO users (username, password, role) VALUES ($1,$2,$3) "
+          "ON CONFLICT (username) DO NOTHING");
 SAME(settings_lookup, "SELECT 1 FROM settings WHERE id=1");
-const Sql settings_seed{
-    "settings_seed", "INSERT INTO settings (id, company_name) VALUES (1, ?)",
-    "INSERT INTO settings (id, company_name) VALUES (1, $1) ON CONFLICT (id) DO NOTHING"};
+STATEMENT(settings_seed, "INSERT INTO settings (id, company_name) VALUES (1, ?)",
+          "INSERT INTO settings (id, company_name) VALUES (1, $1) ON CONFLICT (id) DO NOTHING");
 
 // An import holds its lock on the shop (this schema) from its first row to its commit; a till
 // that starts meanwhile says so instead of waiting.
-const Sql import_lock{"import_lock", nullptr,
-                      "SELECT pg_advisory_xact_lock(7402916, hashtext(current_schema()))"};
-const Sql import_lock_free{
-    "import_lock_free", nullptr,
-    "SELECT pg_try_advisory_xact_lock_shared(7402916, hashtext(current_schema()))"};
+SERVER_ONLY(import_lock, "SELECT pg_advisory_xact_lock(7402916, hashtext(current_schema()))");
+SERVER_ONLY(import_lock_free,
+            "SELECT pg_try_advisory_xact_lock_shared(7402916, hashtext(current_schema()))");
 
 // A server's write carries a token of its own, so that a COMMIT whose answer was lost can be
 // looked up, on the same server or on a standby that took over. A session's first write also
 // clears the tokens old enough that no till still asks about them, skipping those another till
 // clears at the same time.
-const Sql commit_token_add{"commit_token_add", nullptr,
-                           "INSERT INTO till_commits (token) VALUES ($1)"};
-const Sql commit_token_add_clearing{
-    "commit_token_add_clearing", nullptr,
-    "WITH old AS (DELETE FROM till_commits WHERE token IN (SELECT token FROM till_commits "
-    "WHERE at < now() - interval '7 days' FOR UPDATE SKIP LOCKED)) "
-    "INSERT INTO till_commits (token) VALUES ($1)"};
-const Sql commit_token_kept{"commit_token_kept", nullptr,
-                            "SELECT EXISTS (SELECT 1 FROM till_commits WHERE token = $1)"};
+SERVER_ONLY(commit_token_add, "INSERT INTO till_commits (token) VALUES ($1)");
+SERVER_ONLY(commit_token_add_clearing,
+            "WITH old AS (DELETE FROM till_commits WHERE token IN (SELECT token FROM till_commits "
+            "WHERE at < now() - interval '7 days' FOR UPDATE SKIP LOCKED)) "
+            "INSERT INTO till_commits (token) VALUES ($1)");
+SERVER_ONLY(commit_token_kept, "SELECT EXISTS (SELECT 1 FROM till_commits WHERE token = $1)");
 // This program's own session that sent a change, if it still lingers on the server.
-const Sql sent_change_session_end{"sent_change_session_end", nullptr,
-                                  "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                                  "WHERE pid = $1 AND backend_start = $2::timestamptz"};
+SERVER_ONLY(sent_change_session_end,
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+            "WHERE pid = $1 AND backend_start = $2::timestamptz");
 // Whether this role keeps commit tokens, and when the session began (which, with its process
 // id, names it on the server).
-const Sql session_facts{
-    "session_facts", nullptr,
-    "SELECT coalesce(has_table_privilege(to_regclass('till_commits'), 'INSERT') AND "
-    "has_table_privilege(to_regclass('till_commits'), 'SELECT'), false), "
-    "(SELECT backend_start FROM pg_stat_activity WHERE pid = pg_backend_pid())::text"};
+SERVER_ONLY(session_facts,
+            "SELECT coalesce(has_table_privilege(to_regclass('till_commits'), 'INSERT') AND "
+            "has_table_privilege(to_regclass('till_commits'), 'SELECT'), false), "
+            "(SELECT backend_start FROM pg_stat_activity WHERE pid = pg_backend_pid())::text");
 
-#define COPY(table, columns, count, file_marks, server_marks)                                     \
-  {                                                                                               \
-    table, count,                                                                                 \
-        {table "_read", "SELECT " columns " FROM " table " WHERE id >= ? ORDER BY id LIMIT 5000", \
-         "SELECT " columns " FROM " table " WHERE id >= $1 ORDER BY id LIMIT 5000"},              \
-        {table "_write", "INSERT INTO " table " (" columns ") VALUES (" file_marks ")",           \
-         "INSERT INTO " table " (" columns ") VALUES (" server_marks ")"},                        \
-  }
-const TableCopy table_copies[5] = {
-    COPY("users", "id, username, password, role", 4, "?,?,?,?", "$1,$2,$3,$4"),
-    COPY("products", "id, name, price, stock, category, deleted", 6, "?,?,?,?,?,?",
-         "$1,$2,$3,$4,$5,$6"),
-    COPY("customers", "id, name, phone, email, address", 5, "?,?,?,?,?", "$1,$2,$3,$4,$5"),
-    COPY("sales", "id, product_id, qty, total_price, date", 5, "?,?,?,?,?", "$1,$2,$3,$4,$5"),
-    COPY("settings", "id, company_name, logo_path, banner_path", 4, "?,?,?,?", "$1,$2,$3,$4"),
-};
+// Setting up a server's schema: one till at a time (any fixed number names the lock), and only
+// where the schema is incomplete or its owner starts on one made before the day index or the
+// commit tokens.
+SERVER_ONLY(set_up_lock, "SELECT pg_advisory_xact_lock(7402915)");
+SERVER_ONLY(schema_complete,
+            "SELECT (SELECT COUNT(*) FROM pg_tables WHERE schemaname = current_schema() AND "
+            "tablename IN ('users', 'products', 'customers', 'sales', 'settings')) = 5 AND "
+            "to_regprocedure('sqlite_date(text)') IS NOT NULL AND "
+            "to_regprocedure('sqlite_date_full(text)') IS NOT NULL");
+SERVER_ONLY(schema_owner_missing_index,
+            "SELECT (to_regclass('sales_day') IS NULL OR to_regclass('till_commits') IS NULL) AND "
+            "pg_has_role((SELECT tableowner FROM pg_tables "
+            "WHERE schemaname = current_schema() AND tablename = 'sales'), 'USAGE')");
+SERVER_ONLY(schema_tables_drop,
+            "DROP TABLE IF EXISTS till_commits, sales, customers, products, users, settings");
+SERVER_ONLY(schema_functions_drop,
+            "DROP FUNCTION IF EXISTS sqlite_date(text), sqlite_date_full(text)");
+
+// An import: the shop's tables held whole, refused when the server's already hold a shop
+// (anything beyond the first start's seed rows), the seed rows then giving way to the shop's.
+SERVER_ONLY(import_tables_lock,
+            "LOCK TABLE users, products, customers, sales, settings IN EXCLUSIVE MODE");
+SERVER_ONLY(import_rows_found,
+            "SELECT (SELECT COUNT(*) FROM products) + (SELECT COUNT(*) FROM customers) + "
+            "(SELECT COUNT(*) FROM sales) + "
+            "(SELECT COUNT(*) FROM users WHERE username <> 'admin')");
+SERVER_ONLY(import_seed_users_clear, "DELETE FROM users");
+SERVER_ONLY(import_seed_settings_clear, "DELETE FROM settings");
+// A snapshot of the server into a new file: the last id the server gave out in a table, kept
+// by the file's own counter so it is not given out again. The new file, which nobody else
+// opens, is written without a journal and synced as a whole.
+SERVER_ONLY(snapshot_last_id, "SELECT pg_sequence_last_value(pg_get_serial_sequence($1, 'id'))");
+FILE_ONLY(snapshot_journal_off, "PRAGMA journal_mode=OFF");
+FILE_ONLY(snapshot_sync_off, "PRAGMA synchronous=OFF");
+FILE_ONLY(snapshot_counter_add,
+          "INSERT INTO sqlite_sequence (name, seq) SELECT ?, 0 WHERE NOT EXISTS "
+          "(SELECT 1 FROM sqlite_sequence WHERE name=?)");
+FILE_ONLY(snapshot_counter_raise, "UPDATE sqlite_sequence SET seq=max(seq, ?) WHERE name=?");
 
 #undef SAME
 #undef SOLD_COLUMNS
 #undef SOLD_ORDER
-#undef COPY
+#undef STATEMENT
+#undef FILE_ONLY
+#undef SERVER_ONLY
+
+// The shop's tables, each column with its declaration on each engine. Texts compare by
+// character code on the server, as SQLite's do; keys are given by the server, or taken as given
+// when a shop's file is imported.
+#define KEY                                                   \
+  {                                                           \
+    "id", "INTEGER PRIMARY KEY AUTOINCREMENT",                \
+        "BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY" \
+  }
+#define TEXT(name) \
+  { name, "TEXT", "TEXT COLLATE \"C\"" }
+const Table tables[5] = {
+    {"users",
+     {KEY,
+      {"username", "TEXT UNIQUE", "TEXT COLLATE \"C\" UNIQUE"},
+      TEXT("password"),
+      TEXT("role")}},
+    {"products",
+     {KEY,
+      TEXT("name"),
+      {"price", "REAL", "DOUBLE PRECISION"},
+      {"stock", "INTEGER", "BIGINT"},
+      TEXT("category"),
+      {"deleted", "INTEGER DEFAULT 0", "BIGINT DEFAULT 0"}}},
+    {"customers",
+     {KEY,
+      TEXT("name"),
+      {"phone", "TEXT UNIQUE", "TEXT COLLATE \"C\" UNIQUE"},
+      TEXT("email"),
+      TEXT("address")}},
+    {"sales",
+     {KEY,
+      {"product_id", "INTEGER", "BIGINT"},
+      {"qty", "INTEGER", "BIGINT"},
+      {"total_price", "REAL", "DOUBLE PRECISION"},
+      TEXT("date")}},
+    {"settings",
+     {{"id", "INTEGER PRIMARY KEY", "BIGINT PRIMARY KEY"},
+      TEXT("company_name"),
+      TEXT("logo_path"),
+      TEXT("banner_path")}},
+};
+#undef KEY
+#undef TEXT
+
+namespace {
+
+// Texts made from the tables' columns, kept for the program's whole run.
+const char* kept(std::string text) {
+  static std::deque<std::string> texts;
+  return texts.emplace_back(std::move(text)).c_str();
+}
+
+std::string column_list(const Table& t) {
+  std::string list;
+  for (const Column& c : t.columns) list += (list.empty() ? "" : ", ") + std::string(c.name);
+  return list;
+}
+
+std::string markers(const Table& t, Engine engine) {
+  std::string list;
+  for (std::size_t i = 1; i <= t.columns.size(); ++i)
+    list += (i > 1 ? "," : "") +
+            (engine == Engine::server ? "$" + std::to_string(i) : std::string("?"));
+  return list;
+}
+
+bool starts_with(const char* text, const char* start) {
+  return std::string_view(text).substr(0, std::string_view(start).size()) == start;
+}
+
+}  // namespace
+
+std::string create_table(const Table& t, Engine engine) {
+  std::string columns;
+  for (const Column& c : t.columns)
+    columns += (columns.empty() ? "" : ", ") + std::string(c.name) + " " +
+               (engine == Engine::file ? c.file : c.server);
+  return "CREATE TABLE IF NOT EXISTS " + std::string(t.table) + " (" + columns + ")";
+}
+
+std::span<const TableCopy> table_copies() {
+  static const std::vector<TableCopy> copies = [] {
+    std::vector<TableCopy> list;
+    for (const Table& t : tables) {
+      const std::string name = t.table, columns = column_list(t);
+      const std::string read = "SELECT " + columns + " FROM " + name + " WHERE id >= ";
+      const std::string write = "INSERT INTO " + name + " (" + columns + ") VALUES (";
+      const std::string count = "SELECT COUNT(*) FROM " + name;
+      const std::string max_id = "(SELECT MAX(id) FROM " + name + ")";
+      list.push_back(
+          {&t,
+           {kept(name + "_read"), kept(read + "? ORDER BY id LIMIT 5000"),
+            kept(read + "$1 ORDER BY id LIMIT 5000")},
+           {kept(name + "_write"), kept(write + markers(t, Engine::file) + ")"),
+            kept(write + markers(t, Engine::server) + ")")},
+           {kept(name + "_count"), kept(count), kept(count)},
+           {kept(name + "_counter_follow"), nullptr,
+            kept("SELECT setval(pg_get_serial_sequence('" + name + "', 'id'), GREATEST(" + max_id +
+                 ", 1), " + max_id + " IS NOT NULL)")}});
+    }
+    return list;
+  }();
+  return copies;
+}
+
+std::span<const ColumnCheck> column_checks() {
+  static const std::vector<ColumnCheck> checks = [] {
+    std::vector<ColumnCheck> list;
+    for (const Table& t : tables)
+      for (const Column& c : t.columns) {
+        const std::string column = c.name, table = t.table;
+        if (column == "id") continue;
+        const std::string from = " FROM " + table + " WHERE ";
+        const auto add = [&](ColumnCheck::Finds finds, const char* what, const std::string& text) {
+          list.push_back({t.table,
+                          c.name,
+                          finds,
+                          {kept(table + "_" + column + "_" + what), kept(text), nullptr}});
+        };
+        if (starts_with(c.file, "INTEGER") || starts_with(c.file, "REAL")) {
+          const std::string allowed =
+              starts_with(c.file, "REAL") ? "'real','integer','null'" : "'integer','null'";
+          add(ColumnCheck::Finds::not_a_number, "not_a_number",
+              "SELECT id, quote(" + column + ")" + from + "typeof(" + column + ") NOT IN (" +
+                  allowed + ") ORDER BY id");
+          // SQLite keeps an overflowing number as infinite; the server's columns take finite
+          // ones.
+          add(ColumnCheck::Finds::infinite, "infinite",
+              "SELECT id" + from + "typeof(" + column + ")='real' AND abs(" + column +
+                  ") > 1.7976931348623157e308 ORDER BY id");
+        } else {
+          add(ColumnCheck::Finds::nul, "nul",
+              "SELECT id" + from + "instr(CAST(" + column + " AS BLOB), x'00') > 0 ORDER BY id");
+          // Only texts with a byte beyond ASCII need reading as UTF-8.
+          add(ColumnCheck::Finds::beyond_ascii, "beyond_ascii",
+              "SELECT id, " + column + from + "typeof(" + column + ")='text' AND " + column +
+                  " GLOB '*[^' || char(1) || '-' || char(127) || ']*' ORDER BY id");
+        }
+      }
+    return list;
+  }();
+  return checks;
+}
 
 std::span<const Sql* const> all() {
   static const std::vector<const Sql*> statements = [] {
-    std::vector<const Sql*> list = {&product_listing,
-                                    &product_search,
-                                    &product_categories,
-                                    &product_add,
-                                    &product_update,
-                                    &product_exists,
-                                    &stock_add,
-                                    &product_delete,
-                                    &stock_lookup,
-                                    &product_for_sale,
-                                    &sale_stock,
-                                    &sale_insert,
-                                    &sale_lock,
-                                    &sold_all,
-                                    &sold_between,
-                                    &sold_from,
-                                    &sold_to,
-                                    &category_summary,
-                                    &sale_delete,
-                                    &stock_sum,
-                                    &revenue_sum,
-                                    &low_stock_count,
-                                    &customer_listing,
-                                    &customer_add,
-                                    &customer_update,
-                                    &customer_delete,
-                                    &staff_listing,
-                                    &staff_search,
-                                    &staff_add,
-                                    &staff_update_with_password,
-                                    &staff_update,
-                                    &staff_username,
-                                    &staff_delete,
-                                    &login_role,
-                                    &banner_path,
-                                    &logo_path,
-                                    &set_banner_path,
-                                    &set_logo_path,
-                                    &admin_lookup,
-                                    &admin_seed,
-                                    &settings_lookup,
-                                    &settings_seed,
-                                    &commit_token_add,
-                                    &commit_token_add_clearing,
-                                    &commit_token_kept,
-                                    &sent_change_session_end,
-                                    &session_facts,
-                                    &import_lock,
-                                    &import_lock_free};
-    for (const TableCopy& t : table_copies) {
-      list.push_back(&t.read);
-      list.push_back(&t.write);
-    }
+    std::vector<const Sql*> list = defined();
+    for (const TableCopy& t : table_copies())
+      for (const Sql* s : {&t.read, &t.write, &t.count, &t.counter_follow}) list.push_back(s);
+    for (const ColumnCheck& c : column_checks()) list.push_back(&c.sql);
     return list;
   }();
   return statements;

@@ -22,7 +22,7 @@ std::int64_t copy_table(Connection& from, Connection& to, const TableCopy& t) {
   std::int64_t copied = 0;
   Value next = std::numeric_limits<std::int64_t>::min();
   for (bool more = true; more;) {
-    CellTable rows(t.columns);
+    CellTable rows(t.columns());
     from.query_into(t.read, {next}, rows);
     if (rows.empty()) break;
     for (std::size_t r = 0; r < rows.row_count(); ++r) {
@@ -31,7 +31,7 @@ std::int64_t copy_table(Connection& from, Connection& to, const TableCopy& t) {
         to.execute(t.write, row);
       } catch (const DbError& e) {
         throw DbError(e.kind(),
-                      std::string(t.table) + " row " + display_text(row[0]) + ": " + e.what());
+                      std::string(t.name()) + " row " + display_text(row[0]) + ": " + e.what());
       }
       const auto id = std::get<std::int64_t>(row[0]);
       more = id != std::numeric_limits<std::int64_t>::max();
@@ -42,39 +42,9 @@ std::int64_t copy_table(Connection& from, Connection& to, const TableCopy& t) {
   return copied;
 }
 
-std::int64_t row_count(Connection& conn, const char* table) {
-  return std::get<std::int64_t>(conn.query(std::string("SELECT COUNT(*) FROM ") + table)[0][0]);
+std::int64_t row_count(Connection& conn, const TableCopy& t) {
+  return std::get<std::int64_t>(conn.query(t.count)[0][0]);
 }
-
-// What the server's columns cannot take, found in the file before anything is copied: a
-// number column holding a text (or a fraction in a whole-number one), and a text holding a
-// NUL character.
-struct ColumnRule {
-  const char* table;
-  const char* column;
-  const char* allowed;  // the SQLite types the server's column takes; null for a text column
-};
-constexpr ColumnRule kColumnRules[] = {
-    {"users", "username", nullptr},
-    {"users", "password", nullptr},
-    {"users", "role", nullptr},
-    {"products", "name", nullptr},
-    {"products", "price", "'real','integer','null'"},
-    {"products", "stock", "'integer','null'"},
-    {"products", "category", nullptr},
-    {"products", "deleted", "'integer','null'"},
-    {"customers", "name", nullptr},
-    {"customers", "phone", nullptr},
-    {"customers", "email", nullptr},
-    {"customers", "address", nullptr},
-    {"sales", "product_id", "'integer','null'"},
-    {"sales", "qty", "'integer','null'"},
-    {"sales", "total_price", "'real','integer','null'"},
-    {"sales", "date", nullptr},
-    {"settings", "company_name", nullptr},
-    {"settings", "logo_path", nullptr},
-    {"settings", "banner_path", nullptr},
-};
 
 // A text the file holds as it was written, which the server takes only as UTF-8. Only texts
 // with a byte beyond ASCII need reading.
@@ -87,33 +57,30 @@ bool is_utf8(const std::string& text) {
 void refuse_what_the_server_cannot_hold(Connection& file) {
   std::vector<std::string> found;
   std::int64_t count = 0;
-  const auto add = [&](const ColumnRule& rule, const Row& row, const std::string& what) {
+  const auto add = [&](const sql::ColumnCheck& check, const Row& row, const std::string& what) {
     if (++count <= 20)
-      found.push_back(std::string(rule.table) + " row " + display_text(row[0]) + ": " +
-                      rule.column + " " + what);
+      found.push_back(std::string(check.table) + " row " + display_text(row[0]) + ": " +
+                      check.column + " " + what);
   };
-  for (const ColumnRule& rule : kColumnRules) {
-    const std::string column = rule.column;
-    const std::string from = std::string(" FROM ") + rule.table + " WHERE ";
-    if (rule.allowed) {
-      for (const Row& row : file.query("SELECT id, quote(" + column + ")" + from + "typeof(" +
-                                       column + ") NOT IN (" + rule.allowed + ") ORDER BY id"))
-        add(rule, row, "is " + display_text(row[1]));
-      // SQLite keeps an overflowing number as infinite; the server's columns take finite ones.
-      for (const Row& row :
-           file.query("SELECT id" + from + "typeof(" + column + ")='real' AND abs(" + column +
-                      ") > 1.7976931348623157e308 ORDER BY id"))
-        add(rule, row, "is infinite, which the server cannot store");
-      continue;
+  using Finds = sql::ColumnCheck::Finds;
+  for (const sql::ColumnCheck& check : sql::column_checks()) {
+    for (const Row& row : file.query(check.sql)) {
+      switch (check.finds) {
+        case Finds::not_a_number:
+          add(check, row, "is " + display_text(row[1]));
+          break;
+        case Finds::infinite:
+          add(check, row, "is infinite, which the server cannot store");
+          break;
+        case Finds::nul:
+          add(check, row, "holds a NUL character, which the server cannot store");
+          break;
+        case Finds::beyond_ascii:
+          if (const auto* text = std::get_if<std::string>(&row[1]); text && !is_utf8(*text))
+            add(check, row, "is no UTF-8 text, which the server cannot store");
+          break;
+      }
     }
-    for (const Row& row : file.query("SELECT id" + from + "instr(CAST(" + column +
-                                     " AS BLOB), x'00') > 0 ORDER BY id"))
-      add(rule, row, "holds a NUL character, which the server cannot store");
-    for (const Row& row :
-         file.query("SELECT id, " + column + from + "typeof(" + column + ")='text' AND " + column +
-                    " GLOB '*[^' || char(1) || '-' || char(127) || ']*' ORDER BY id"))
-      if (const auto* text = std::get_if<std::string>(&row[1]); text && !is_utf8(*text))
-        add(rule, row, "is no UTF-8 text, which the server cannot store");
   }
   if (found.empty()) return;
   std::string message = std::to_string(count) +
@@ -126,8 +93,7 @@ void refuse_what_the_server_cannot_hold(Connection& file) {
 }
 
 std::int64_t server_sequence(Connection& server, const char* table) {
-  const auto found = server.query("SELECT pg_sequence_last_value(pg_get_serial_sequence($1, 'id'))",
-                                  {std::string(table)});
+  const auto found = server.query(sql::snapshot_last_id, {std::string(table)});
   if (found.empty() || is_null(found[0][0])) return 0;
   return std::get<std::int64_t>(found[0][0]);
 }
@@ -140,21 +106,18 @@ void snapshot_server_to_file(const std::string& file) {
   server.begin_reading();
   Connection copy(file);
   // A new file nobody else opens: no journal while it is written; it is synced as a whole.
-  copy.execute("PRAGMA journal_mode=OFF");
-  copy.execute("PRAGMA synchronous=OFF");
+  copy.execute(sql::snapshot_journal_off);
+  copy.execute(sql::snapshot_sync_off);
   create_file_tables(copy);
   copy.begin();
-  for (const TableCopy& t : sql::table_copies) {
+  for (const TableCopy& t : sql::table_copies()) {
     copy_table(server, copy, t);
     // Ids the server gave out and then lost with their rows are not given out again.
-    if (std::string(t.table) == "settings") continue;
-    const std::int64_t given = server_sequence(server, t.table);
-    copy.execute(
-        "INSERT INTO sqlite_sequence (name, seq) SELECT ?, 0 WHERE NOT EXISTS "
-        "(SELECT 1 FROM sqlite_sequence WHERE name=?)",
-        {std::string(t.table), std::string(t.table)});
-    copy.execute("UPDATE sqlite_sequence SET seq=max(seq, ?) WHERE name=?",
-                 {given, std::string(t.table)});
+    const std::string name = t.name();
+    if (name == "settings") continue;
+    const std::int64_t given = server_sequence(server, t.name());
+    copy.execute(sql::snapshot_counter_add, {name, name});
+    copy.execute(sql::snapshot_counter_raise, {given, name});
   }
   // Built once over the copied rows, not row by row.
   create_file_indexes(copy);
@@ -167,31 +130,23 @@ namespace {
 std::int64_t copy_shop(Connection& source, Connection& server) {
   server.begin();
   server.query(sql::import_lock);
-  server.execute("LOCK TABLE users, products, customers, sales, settings IN EXCLUSIVE MODE");
-  const auto count = [&](const char* statement) {
-    return std::get<std::int64_t>(server.query(statement)[0][0]);
-  };
-  if (count("SELECT COUNT(*) FROM products") + count("SELECT COUNT(*) FROM customers") +
-              count("SELECT COUNT(*) FROM sales") >
-          0 ||
-      count("SELECT COUNT(*) FROM users WHERE username <> 'admin'") > 0)
+  server.execute(sql::import_tables_lock);
+  if (std::get<std::int64_t>(server.query(sql::import_rows_found)[0][0]) > 0)
     throw std::runtime_error("the server's database already holds a shop; nothing was imported");
   // The first start's seed rows give way to the shop's own.
-  server.execute("DELETE FROM users");
-  server.execute("DELETE FROM settings");
+  server.execute(sql::import_seed_users_clear);
+  server.execute(sql::import_seed_settings_clear);
   std::int64_t copied = 0;
-  for (const TableCopy& t : sql::table_copies) {
+  for (const TableCopy& t : sql::table_copies()) {
     copied += copy_table(source, server, t);
-    const std::int64_t in_file = row_count(source, t.table);
-    const std::int64_t on_server = row_count(server, t.table);
+    const std::int64_t in_file = row_count(source, t);
+    const std::int64_t on_server = row_count(server, t);
     if (in_file != on_server)
-      throw std::runtime_error(std::string(t.table) + ": " + std::to_string(in_file) +
+      throw std::runtime_error(std::string(t.name()) + ": " + std::to_string(in_file) +
                                " rows in the file but " + std::to_string(on_server) +
                                " copied; nothing was imported");
-    if (std::string(t.table) == "settings") continue;
-    server.query(std::string("SELECT setval(pg_get_serial_sequence('") + t.table +
-                 "', 'id'), GREATEST((SELECT MAX(id) FROM " + t.table + "), 1), " +
-                 "(SELECT MAX(id) FROM " + t.table + ") IS NOT NULL)");
+    if (std::string(t.name()) == "settings") continue;
+    server.query(t.counter_follow);
   }
   // A shop file without its settings row still starts with one.
   server.execute(sql::settings_seed, {std::string("Professional Karvel")});

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <set>
 
 #include "database/schema.h"
 #include "support/fixtures.h"
@@ -25,34 +26,46 @@ std::size_t parameters_of(const std::string& text) {
   return highest;
 }
 
-TEST_F(Statements, EveryStatementHasBothTextsAndItsEngineTakesIt) {
+TEST_F(Statements, EachEngineTakesItsTextAndBothTextsTakeTheSameParameters) {
   create_tables();
   auto conn = get_connection();
+  std::set<std::string> names;
+  std::vector<const Sql*> utility;
   for (const Sql* s : sql::all()) {
     SCOPED_TRACE(s->name);
-    ASSERT_NE(s->server, nullptr);
-    // Only the checkout's row lock (the file locks itself whole) and the lookup of a COMMIT
-    // whose answer was lost (the file's answer is never lost) are the server's alone.
-    if (!s->file) {
-      const std::string name = s->name;
-      EXPECT_TRUE(name == "sale_lock" || name == "commit_token_add" ||
-                  name == "commit_token_add_clearing" || name == "commit_token_kept" ||
-                  name == "sent_change_session_end" || name == "session_facts" ||
-                  name == "import_lock" || name == "import_lock_free")
-          << name;
-      if (!on_server()) continue;
+    EXPECT_TRUE(names.insert(s->name).second) << "named twice";
+    ASSERT_TRUE(s->file || s->server);
+    // Where one name holds both texts, a caller passes the same values to either engine.
+    if (s->file && s->server) {
+      EXPECT_EQ(parameters_of(s->file), parameters_of(s->server));
     }
-    const std::string text = on_server() ? s->server : s->file;
-    // Parsed, and checked against the tables, without being run.
+    const char* text = on_server() ? s->server : s->file;
+    if (!text) continue;
+    // Parsed, and checked against the tables, without being run; a server's statement that
+    // PREPARE does not take (LOCK, DROP) runs afterwards, inside a transaction that is rolled
+    // back.
     try {
-      if (on_server()) {
-        conn.execute("PREPARE named_check AS " + text);
-        conn.execute("DEALLOCATE named_check");
+      if (!on_server()) {
+        conn.query("EXPLAIN " + std::string(text), std::vector<Value>(parameters_of(text)));
+      } else if (std::regex_search(text, std::regex("^(LOCK|DROP) "))) {
+        utility.push_back(s);
       } else {
-        conn.query("EXPLAIN " + text, std::vector<Value>(parameters_of(text)));
+        conn.execute("PREPARE named_check AS " + std::string(text));
+        conn.execute("DEALLOCATE named_check");
       }
     } catch (const DbError& e) {
       ADD_FAILURE() << s->name << ": " << e.what() << "\n" << text;
+    }
+  }
+  // The locks first, then the drops: tables, then the functions their index uses.
+  std::stable_partition(utility.begin(), utility.end(),
+                        [](const Sql* s) { return std::string(s->server).rfind("LOCK", 0) == 0; });
+  conn.begin();
+  for (const Sql* s : utility) {
+    try {
+      conn.execute(*s);
+    } catch (const DbError& e) {
+      ADD_FAILURE() << s->name << ": " << e.what() << "\n" << s->server;
     }
   }
 }
