@@ -8,6 +8,7 @@
 #include "admin_pages/reports_page.h"
 #include "bench_support.h"
 #include "database/database.h"
+#include "database/raw_sql.h"
 #include "main/toolkit/table_view.h"
 
 namespace {
@@ -18,7 +19,7 @@ void run(long long sales) {
   {
     auto conn = get_connection();
     conn.begin();
-    conn.execute("CREATE TABLE kept_sales AS SELECT * FROM sales");
+    RawSql::execute(conn, "CREATE TABLE kept_sales AS SELECT * FROM sales");
     conn.commit();
   }
   ReportsPage page(nullptr);
@@ -30,8 +31,8 @@ void run(long long sales) {
   auto prepare = [&] {
     auto conn = get_connection();
     conn.begin();
-    conn.execute("DELETE FROM sales");
-    conn.execute("INSERT INTO sales SELECT * FROM kept_sales");
+    RawSql::execute(conn, "DELETE FROM sales");
+    RawSql::execute(conn, "INSERT INTO sales SELECT * FROM kept_sales");
     conn.commit();
     page.load_sold();
     child<TableView>(&page, "tree")->selectAll();

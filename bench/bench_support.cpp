@@ -13,6 +13,7 @@
 #include <random>
 
 #include "database/database.h"
+#include "database/raw_sql.h"
 #include "database/schema.h"
 #include "main/app.h"
 #include "main/toolkit/table_view.h"
@@ -50,8 +51,8 @@ QString make_shop(std::int64_t products) {
   for (std::int64_t i = 0; i < products; ++i) {
     const std::string name = std::string(kWords[random() % 14]) + " " + kWords[random() % 14] +
                              " " + std::to_string(i % 997);
-    conn.execute(
-        "INSERT INTO products (name, price, stock, category) VALUES (?,?,?,?)",
+    RawSql::execute(
+        conn, "INSERT INTO products (name, price, stock, category) VALUES (?,?,?,?)",
         {name, static_cast<double>(random() % 10000) / 100.0,
          static_cast<std::int64_t>(random() % 500), std::string(kCategories[random() % 8])});
   }
@@ -101,7 +102,8 @@ std::pair<double, double> paired_median_ms(int runs, const std::function<void()>
 void add_sales(std::int64_t count, std::int64_t products) {
   auto conn = get_connection();
   conn.begin();
-  conn.execute(
+  RawSql::execute(
+      conn,
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
       "INSERT INTO sales (product_id, qty, total_price, date) "
       "SELECT i % ? + 1, 1 + i % 5, (i % 10000) / 100.0, "

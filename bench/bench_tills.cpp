@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "database/database.h"
+#include "database/raw_sql.h"
 #include "database/sales.h"
 #include "database/schema.h"
 #include "ops_pages/pos_page.h"
@@ -62,12 +63,12 @@ bool without_day_index = false;
 
 void make_shop() {
   create_tables();
-  if (without_day_index) get_connection().execute("DROP INDEX sales_day");
+  if (without_day_index) RawSql::execute(get_connection(), "DROP INDEX sales_day");
   auto conn = get_connection();
   conn.begin();
   for (int i = 0; i < kProducts; ++i)
-    conn.execute(
-        "INSERT INTO products (name, price, stock, category) VALUES ($1, 2.5, 1000000, 'c')",
+    RawSql::execute(
+        conn, "INSERT INTO products (name, price, stock, category) VALUES ($1, 2.5, 1000000, 'c')",
         {"Product " + std::to_string(i)});
   conn.commit();
 }
@@ -175,8 +176,8 @@ int main(int argc, char** argv) {
       QDir::setCurrent(folder.path());
       if (on_server) {
         use_database({server});
-        get_connection().execute("DROP SCHEMA public CASCADE");
-        get_connection().execute("CREATE SCHEMA public");
+        RawSql::execute(get_connection(), "DROP SCHEMA public CASCADE");
+        RawSql::execute(get_connection(), "CREATE SCHEMA public");
         // A session knows from its start whether the commit tokens' table is there.
         close_idle_server_sessions();
       } else {

@@ -19,6 +19,7 @@
 
 #include "bench_support.h"
 #include "database/database.h"
+#include "database/raw_sql.h"
 #include "main/main_app.h"
 #include "main/toolkit/table_view.h"
 
@@ -74,18 +75,19 @@ void make_full_shop(long long rows) {
   add_sales(rows, rows);
   auto conn = get_connection();
   conn.begin();
-  conn.execute(
+  RawSql::execute(
+      conn,
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
       "INSERT INTO customers (name, phone, email) SELECT 'Customer ' || i, '07' || (700000000 + "
       "i), "
       "'customer' || i || '@example.com' FROM n",
       {static_cast<std::int64_t>(rows)});
-  conn.execute(
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-      "INSERT INTO users (username, password, role) SELECT 'clerk' || i, "
-      "'0000000000000000000000000000000000000000000000000000000000000000', "
-      "CASE i % 3 WHEN 0 THEN 'Seller' WHEN 1 THEN 'Manager' ELSE 'Admin' END FROM n",
-      {static_cast<std::int64_t>(rows - 1)});
+  RawSql::execute(conn,
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                  "INSERT INTO users (username, password, role) SELECT 'clerk' || i, "
+                  "'0000000000000000000000000000000000000000000000000000000000000000', "
+                  "CASE i % 3 WHEN 0 THEN 'Seller' WHEN 1 THEN 'Manager' ELSE 'Admin' END FROM n",
+                  {static_cast<std::int64_t>(rows - 1)});
   conn.commit();
 }
 

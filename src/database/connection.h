@@ -28,17 +28,11 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // A named statement, in the text of the engine this connection reaches.
+  // A named statement (statements.h), in the text of the engine this connection reaches.
   std::vector<Row> query(const Sql& sql, const std::vector<Value>& params = {});
   void query_into(const Sql& sql, const std::vector<Value>& params, CellTable& table);
   int execute(const Sql& sql, const std::vector<Value>& params = {});
 
-  // A statement in the engine's own text, run as it is.
-  std::vector<Row> query(std::string_view sql, const std::vector<Value>& params = {});
-  // Streams the result into `table`, whose column count must be the statement's.
-  void query_into(std::string_view sql, const std::vector<Value>& params, CellTable& table);
-  // Runs one statement; returns the number of rows it changed.
-  int execute(std::string_view sql, const std::vector<Value>& params = {});
   // Runs the statements as one transaction of their own, committed, stopping at the first
   // failure; the server gets it whole in one exchange instead of a round trip each. Returns
   // the rows the last statement returned (on the server, none where its answer was lost).
@@ -58,6 +52,15 @@ class Connection {
   static int open_count();
 
  private:
+  // A statement in the engine's own text, run as it is: only through RawSql (raw_sql.h), which
+  // the layers above cannot include.
+  friend struct RawSql;
+  std::vector<Row> query(std::string_view sql, const std::vector<Value>& params);
+  // Streams the result into `table`, whose column count must be the statement's.
+  void query_into(std::string_view sql, const std::vector<Value>& params, CellTable& table);
+  // Runs one statement; returns the number of rows it changed.
+  int execute(std::string_view sql, const std::vector<Value>& params);
+
   // The statement's text for this connection's engine; a statement one engine never runs has
   // none for the other.
   std::string_view text_of(const Sql& sql) const;

@@ -5,6 +5,7 @@
 
 #include "database/database.h"
 #include "database/password.h"
+#include "database/raw_sql.h"
 #include "database/shop_file.h"
 #include "database/staff.h"
 #include "database/statements.h"
@@ -109,13 +110,13 @@ std::string initial_admin_password() {
 }
 
 void create_file_tables(Connection& file) {
-  for (const sql::Table& t : sql::tables) file.execute(sql::create_table(t, Engine::file));
+  for (const sql::Table& t : sql::tables) RawSql::execute(file, sql::create_table(t, Engine::file));
 }
 
 void create_file_indexes(Connection& file) {
   for (const char* ddl : kFileIndexes) {
     try {
-      file.execute(ddl);
+      RawSql::execute(file, ddl);
     } catch (const DbError& e) {
       if (std::string(e.what()).find("non-deterministic") == std::string::npos) throw;
     }
@@ -138,8 +139,9 @@ bool create_server_tables(Connection& conn, const std::vector<Value>& admin,
   const bool creating = !server_says(conn, sql::schema_complete) ||
                         server_says(conn, sql::schema_owner_missing_index);
   if (creating) {
-    for (const sql::Table& t : sql::tables) conn.execute(sql::create_table(t, Engine::server));
-    for (const char* ddl : kServerSchema) conn.execute(ddl);
+    for (const sql::Table& t : sql::tables)
+      RawSql::execute(conn, sql::create_table(t, Engine::server));
+    for (const char* ddl : kServerSchema) RawSql::execute(conn, ddl);
   }
   conn.execute(sql::admin_seed, admin);
   conn.execute(sql::settings_seed, settings);

@@ -9,6 +9,7 @@
 
 #include "database/connection.h"
 #include "database/failure.h"
+#include "database/raw_sql.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ std::optional<std::string> shop_moved_on(const std::string& path) {
 
 void mark_shop_moved(Connection& file, const std::string& day) {
   const std::string digits = day.substr(0, 4) + day.substr(5, 2) + day.substr(8, 2);
-  file.execute("PRAGMA application_id = " + std::to_string(kMovedMark));
-  file.execute("PRAGMA user_version = " + std::to_string(std::stoul(digits)));
+  RawSql::execute(file, "PRAGMA application_id = " + std::to_string(kMovedMark));
+  RawSql::execute(file, "PRAGMA user_version = " + std::to_string(std::stoul(digits)));
 }
 
 std::string moved_message(const std::string& day) {

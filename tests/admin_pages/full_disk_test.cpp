@@ -13,6 +13,7 @@
 
 #include "admin_pages/reports_page.h"
 #include "admin_pages/settings_page.h"
+#include "database/raw_sql.h"
 #include "database/scheduled_backup.h"
 #include "database/schema.h"
 #include "support/case_name.h"
@@ -45,8 +46,9 @@ class FullDiskWrite : public WorkDirTest, public testing::WithParamInterface<Ful
     auto conn = get_connection();
     conn.begin();
     for (int i = 0; i < 8000; ++i)
-      conn.execute("INSERT INTO sales (product_id, qty, total_price, date) VALUES (1, $1, $2, $3)",
-                   {std::int64_t{i % 7 + 1}, 2.5 * (i % 7 + 1), std::string("2024-01-05 10:00")});
+      RawSql::execute(
+          conn, "INSERT INTO sales (product_id, qty, total_price, date) VALUES (1, $1, $2, $3)",
+          {std::int64_t{i % 7 + 1}, 2.5 * (i % 7 + 1), std::string("2024-01-05 10:00")});
     conn.commit();
   }
 

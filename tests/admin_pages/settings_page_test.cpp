@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <iostream>
 
+#include "database/raw_sql.h"
 #include "database/schema.h"
 #include "main/main_app.h"
 #include "support/case_name.h"
@@ -242,7 +243,8 @@ TEST_F(SettingsTest, BackupReplacesAnExistingFileWithAPrivateCopy) {
   EXPECT_EQ(dialogs->last_default_extension, ".db");
   EXPECT_EQ(mode_of("copy.db"), 0600u);
   Connection copy("copy.db");
-  EXPECT_EQ(copy.query("SELECT name FROM products"), (std::vector<Row>{{std::string("Tea")}}));
+  EXPECT_EQ(RawSql::query(copy, "SELECT name FROM products"),
+            (std::vector<Row>{{std::string("Tea")}}));
   EXPECT_EQ(files(), QStringList{"copy.db"});
 }
 
@@ -265,15 +267,15 @@ TEST_F(SettingsTest, BackupDuringAnotherWriteHoldsExactlyTheCommittedData) {
   auto writer = get_connection();
   dialogs->connections_of_other_programs = 1;
   writer.begin();
-  writer.execute("INSERT INTO products (name) VALUES ('uncommitted')");
+  RawSql::execute(writer, "INSERT INTO products (name) VALUES ('uncommitted')");
   ASSERT_TRUE(writer.in_transaction());
   dialogs->answer_path("during.db");
   press("backup_btn");
   EXPECT_EQ(dialogs->take().back().title, "Success");
   writer.commit();
   Connection copy("during.db");
-  EXPECT_EQ(copy.query("PRAGMA integrity_check"), (std::vector<Row>{{std::string("ok")}}));
-  EXPECT_EQ(copy.query("SELECT name FROM products"),
+  EXPECT_EQ(RawSql::query(copy, "PRAGMA integrity_check"), (std::vector<Row>{{std::string("ok")}}));
+  EXPECT_EQ(RawSql::query(copy, "SELECT name FROM products"),
             (std::vector<Row>{{std::string("committed")}}));
 }
 
@@ -285,14 +287,14 @@ TEST_F(SettingsTest, BackupOfADatabaseInWriteAheadModeHoldsItsCommittedData) {
   auto writer = get_connection();
   dialogs->connections_of_other_programs = 1;
   writer.begin();
-  writer.execute("INSERT INTO products (name) VALUES ('uncommitted')");
+  RawSql::execute(writer, "INSERT INTO products (name) VALUES ('uncommitted')");
   dialogs->answer_path("wal.db");
   press("backup_btn");
   EXPECT_EQ(dialogs->take().back().title, "Success");
   writer.commit();
   Connection copy("wal.db");
-  EXPECT_EQ(copy.query("PRAGMA integrity_check"), (std::vector<Row>{{std::string("ok")}}));
-  EXPECT_EQ(copy.query("SELECT name FROM products"),
+  EXPECT_EQ(RawSql::query(copy, "PRAGMA integrity_check"), (std::vector<Row>{{std::string("ok")}}));
+  EXPECT_EQ(RawSql::query(copy, "SELECT name FROM products"),
             (std::vector<Row>{{std::string("in the log")}}));
   EXPECT_EQ(mode_of("wal.db"), 0600u);
 }
@@ -303,8 +305,8 @@ TEST_F(SettingsTest, ADamagedDatabaseNeverReplacesAGoodBackup) {
     auto conn = get_connection();
     conn.begin();
     for (int i = 0; i < 2000; ++i)
-      conn.execute("INSERT INTO products (name, category) VALUES ($1, 'Food')",
-                   {"Product number " + std::to_string(i)});
+      RawSql::execute(conn, "INSERT INTO products (name, category) VALUES ($1, 'Food')",
+                      {"Product number " + std::to_string(i)});
     conn.commit();
   }
   dialogs->answer_path("good.db");

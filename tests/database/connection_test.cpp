@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "database/damage.h"
+#include "database/raw_sql.h"
 #include "database/schema.h"
 #include "support/fixtures.h"
 
@@ -16,13 +17,13 @@ using ConnectionTest = WorkDirTest;
 TEST_F(ConnectionTest, ReadsTakeNoLockAndAWriteRunsInTheTransactionItBegins) {
   create_tables();
   auto conn = get_connection();
-  conn.query("SELECT * FROM products");
+  RawSql::query(conn, "SELECT * FROM products");
   EXPECT_FALSE(conn.in_transaction());
   conn.begin();
   EXPECT_TRUE(conn.in_transaction());
   // Whatever its first word, a statement after begin() belongs to the transaction.
-  conn.execute("WITH n(x) AS (SELECT 'a') INSERT INTO products (name) SELECT x FROM n");
-  conn.execute("INSERT INTO products (name) VALUES ('b')");
+  RawSql::execute(conn, "WITH n(x) AS (SELECT 'a') INSERT INTO products (name) SELECT x FROM n");
+  RawSql::execute(conn, "INSERT INTO products (name) VALUES ('b')");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM products")[0][0], Value(std::int64_t{0}));
   conn.commit();
   EXPECT_FALSE(conn.in_transaction());
@@ -35,14 +36,14 @@ TEST_F(ConnectionTest, UncommittedChangesAreDiscardedOnEveryPath) {
       {
         auto conn = get_connection();
         conn.begin();
-        conn.execute("INSERT INTO products (name) VALUES ('a')");
-        conn.execute("INSERT INTO no_such_table VALUES (1)");
+        RawSql::execute(conn, "INSERT INTO products (name) VALUES ('a')");
+        RawSql::execute(conn, "INSERT INTO no_such_table VALUES (1)");
       },
       DbError);
   {
     auto conn = get_connection();
     conn.begin();
-    conn.execute("INSERT INTO products (name) VALUES ('b')");
+    RawSql::execute(conn, "INSERT INTO products (name) VALUES ('b')");
   }
   EXPECT_EQ(rows("SELECT COUNT(*) FROM products")[0][0], Value(std::int64_t{0}));
   // And nothing is left locked: a writer gets through at once.
@@ -54,12 +55,12 @@ TEST_F(ConnectionTest, ErrorsCarrySqlitesMessageAndWrongBindingCountsFail) {
   create_tables();
   auto conn = get_connection();
   try {
-    conn.query("SELECT nope FROM products");
+    RawSql::query(conn, "SELECT nope FROM products");
     FAIL();
   } catch (const DbError& e) {
     EXPECT_EQ(e.what(), engine_text("no such column: nope", "column \"nope\" does not exist"));
   }
-  EXPECT_THROW(conn.query("SELECT * FROM products WHERE id=$1"), DbError);
+  EXPECT_THROW(RawSql::query(conn, "SELECT * FROM products WHERE id=$1"), DbError);
 }
 
 TEST_F(ConnectionTest, AWriterWaitsForAnotherConnectionsLockThenFails) {
@@ -69,12 +70,12 @@ TEST_F(ConnectionTest, AWriterWaitsForAnotherConnectionsLockThenFails) {
   // The file's writer locks the whole file; the server's, the rows it changed.
   auto holder = get_connection();
   holder.begin();
-  holder.execute("UPDATE products SET name='held' WHERE id=1");
+  RawSql::execute(holder, "UPDATE products SET name='held' WHERE id=1");
   auto conn = get_connection();
   const auto start = std::chrono::steady_clock::now();
   try {
     conn.begin();
-    conn.execute("UPDATE products SET name='waiting' WHERE id=1");
+    RawSql::execute(conn, "UPDATE products SET name='waiting' WHERE id=1");
     FAIL() << "the write went through a held lock";
   } catch (const DbError& e) {
     EXPECT_EQ(e.what(),
@@ -97,7 +98,7 @@ TEST_F(ConnectionTest, TheDatabaseAndItsJournalAreForTheOwnerOnly) {
   {
     auto conn = get_connection();
     conn.begin();
-    conn.execute("INSERT INTO products (name) VALUES ('a')");
+    RawSql::execute(conn, "INSERT INTO products (name) VALUES ('a')");
     EXPECT_EQ(mode_of("karvel_pro.db-journal"), 0600u);
     conn.commit();
   }

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "database/connection.h"
+#include "database/raw_sql.h"
 #include "database/sales.h"
 #include "database/schema.h"
 #include "database/statements.h"
@@ -40,15 +41,16 @@ TEST_F(SalesDay, EveryFormOfTheDateFilterSearchesTheIndex) {
       const std::vector<Value> days(
           static_cast<std::size_t>(std::count(text.begin(), text.end(), '?')),
           std::string("2024-03-01"));
-      for (const Row& step : conn.query("EXPLAIN QUERY PLAN " + text, days))
+      for (const Row& step : RawSql::query(conn, "EXPLAIN QUERY PLAN " + text, days))
         plan += display_text(step.back()) + "\n";
     } else {
       // A few rows are read fastest without an index; the plan shows that it can be used.
       conn.begin();
-      conn.execute("SET LOCAL enable_seqscan = off");
+      RawSql::execute(conn, "SET LOCAL enable_seqscan = off");
       const std::string text =
           std::regex_replace(filter->server, std::regex(R"(\$\d)"), "'2024-03-01'");
-      for (const Row& step : conn.query("EXPLAIN " + text)) plan += display_text(step[0]) + "\n";
+      for (const Row& step : RawSql::query(conn, "EXPLAIN " + text))
+        plan += display_text(step[0]) + "\n";
     }
     EXPECT_NE(plan.find("sales_day"), std::string::npos) << plan;
   }

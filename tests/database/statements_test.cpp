@@ -8,6 +8,7 @@
 #include <regex>
 #include <set>
 
+#include "database/raw_sql.h"
 #include "database/schema.h"
 #include "support/fixtures.h"
 
@@ -46,12 +47,13 @@ TEST_F(Statements, EachEngineTakesItsTextAndBothTextsTakeTheSameParameters) {
     // back.
     try {
       if (!on_server()) {
-        conn.query("EXPLAIN " + std::string(text), std::vector<Value>(parameters_of(text)));
+        RawSql::query(conn, "EXPLAIN " + std::string(text),
+                      std::vector<Value>(parameters_of(text)));
       } else if (std::regex_search(text, std::regex("^(LOCK|DROP) "))) {
         utility.push_back(s);
       } else {
-        conn.execute("PREPARE named_check AS " + std::string(text));
-        conn.execute("DEALLOCATE named_check");
+        RawSql::execute(conn, "PREPARE named_check AS " + std::string(text));
+        RawSql::execute(conn, "DEALLOCATE named_check");
       }
     } catch (const DbError& e) {
       ADD_FAILURE() << s->name << ": " << e.what() << "\n" << text;

@@ -16,6 +16,7 @@
 
 #include "authy/login.h"
 #include "database/password.h"
+#include "database/raw_sql.h"
 #include "database/schema.h"
 #include "main/app.h"
 #include "main/main_app.h"
@@ -286,7 +287,7 @@ TEST_F(PosTest, AnotherProgramsWriteLockMakesTheCheckoutWaitThenFail) {
     auto other = get_connection();
     dialogs->connections_of_other_programs = 1;
     other.begin();
-    other.execute("UPDATE products SET name=name");  // holds the write lock
+    RawSql::execute(other, "UPDATE products SET name=name");  // holds the write lock
     const auto start = std::chrono::steady_clock::now();
     press(*page, "checkout_btn");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));

@@ -15,6 +15,7 @@
 #include <iostream>
 
 #include "database/connection.h"
+#include "database/raw_sql.h"
 #include "database/schema.h"
 #include "database/shop_file.h"
 #include "ops_pages/till_worker.h"
@@ -31,7 +32,7 @@ std::vector<std::vector<Row>> shop_rows(Connection& conn) {
   for (const char* q : {"SELECT * FROM users ORDER BY id", "SELECT * FROM products ORDER BY id",
                         "SELECT * FROM customers ORDER BY id", "SELECT * FROM sales ORDER BY id",
                         "SELECT * FROM settings ORDER BY id"})
-    tables.push_back(conn.query(q));
+    tables.push_back(RawSql::query(conn, q));
   return tables;
 }
 
@@ -86,13 +87,14 @@ TEST_F(ScheduledBackup, TakenWhileATillSellsHoldsEachSaleWholeOrNotAtAll) {
   for (const std::string& backup : taken) {
     SCOPED_TRACE(backup);
     Connection copy(backup);
-    EXPECT_EQ(copy.query("PRAGMA integrity_check")[0][0], Value(std::string("ok")));
-    EXPECT_EQ(
-        std::get<std::int64_t>(copy.query("SELECT COUNT(*) FROM sales")[0][0]) % kTillLinesPerCart,
-        0);
-    EXPECT_EQ(copy.query("SELECT COUNT(*) FROM products p WHERE p.stock + (SELECT "
-                         "COALESCE(SUM(qty), 0) FROM sales s WHERE s.product_id = p.id) <> ?",
-                         {kTillInitialStock})[0][0],
+    EXPECT_EQ(RawSql::query(copy, "PRAGMA integrity_check")[0][0], Value(std::string("ok")));
+    EXPECT_EQ(std::get<std::int64_t>(RawSql::query(copy, "SELECT COUNT(*) FROM sales")[0][0]) %
+                  kTillLinesPerCart,
+              0);
+    EXPECT_EQ(RawSql::query(copy,
+                            "SELECT COUNT(*) FROM products p WHERE p.stock + (SELECT "
+                            "COALESCE(SUM(qty), 0) FROM sales s WHERE s.product_id = p.id) <> ?",
+                            {kTillInitialStock})[0][0],
               Value(std::int64_t{0}));
   }
   std::cout << taken.size() << " backups while the till sold" << std::endl;
@@ -208,11 +210,11 @@ TEST_F(ScheduledBackup, ADamagedShopIsRefusedAndTheOlderBackupsStay) {
       auto conn = get_connection();
       conn.begin();
       for (int i = 0; i < 2000; ++i)
-        conn.execute("INSERT INTO products (name) VALUES ($1)",
-                     {"Product number " + std::to_string(i)});
-      conn.execute(
-          "INSERT INTO sales (product_id, qty, total_price, date) VALUES "
-          "(1, 3, 7.5, '2026-12-01 10:00:00')");
+        RawSql::execute(conn, "INSERT INTO products (name) VALUES ($1)",
+                        {"Product number " + std::to_string(i)});
+      RawSql::execute(conn,
+                      "INSERT INTO sales (product_id, qty, total_price, date) VALUES "
+                      "(1, 3, 7.5, '2026-12-01 10:00:00')");
       conn.commit();
     }
     back_up_into("backups", 2, kMorning);
@@ -295,7 +297,7 @@ TEST_F(ScheduledBackup, RestoreRefusesWhatIsNoShopAndChangesNothing) {
   write_file("notes.txt", "not a database at all");
   {
     Connection lacking("lacking.db");
-    lacking.execute("CREATE TABLE users (id INTEGER PRIMARY KEY, username TEXT)");
+    RawSql::execute(lacking, "CREATE TABLE users (id INTEGER PRIMARY KEY, username TEXT)");
   }
   // Whole shops that carry SQL of their own, which would run in the restored shop.
   for (const auto& [name, statement] : std::vector<std::pair<QString, std::string>>{
@@ -305,7 +307,7 @@ TEST_F(ScheduledBackup, RestoreRefusesWhatIsNoShopAndChangesNothing) {
            {"view.db", "CREATE VIEW v AS SELECT * FROM users"},
            {"table.db", "CREATE TABLE extra (x)"}}) {
     ASSERT_TRUE(QFile::copy(kDatabaseFile, name));
-    Connection(name.toStdString()).execute(statement);
+    RawSql::execute(Connection(name.toStdString()), statement);
   }
   for (const auto& [file, reason] : std::vector<std::pair<std::string, std::string>>{
            {"notes.txt", "notes.txt is not a backup of a shop: file is not a database"},

@@ -12,6 +12,7 @@
 
 #include "database/pg_session.h"
 #include "database/products.h"
+#include "database/raw_sql.h"
 #include "database/sales.h"
 #include "database/schema.h"
 #include "database/staff.h"
@@ -325,7 +326,7 @@ TEST_F(ServerFaults, ATillStuckInATransactionFreesItsRowsForTheOtherTills) {
   // A till that stopped in the middle of a sale, holding Tea's row.
   auto stuck = std::make_unique<Connection>(get_connection());
   stuck->begin();
-  stuck->query("SELECT id FROM products WHERE id = 1 FOR UPDATE");
+  RawSql::query(*stuck, "SELECT id FROM products WHERE id = 1 FOR UPDATE");
   proxy->set_fault(Fault::stall);
   // The other till waits for the row as long as a till does.
   set_server_wait(std::chrono::milliseconds(kServerWaitMs));
@@ -352,8 +353,8 @@ TEST_F(ServerFaults, TheFirstListingAfterTheServerEndedAnIdleSessionListsTheProd
     // Two sessions in the pool; the one taken next is the one the server ends.
     auto other = std::make_unique<Connection>(get_connection());
     auto next = std::make_unique<Connection>(get_connection());
-    ended = std::get<std::int64_t>(next->query("SELECT pg_backend_pid()")[0][0]);
-    other->query("SELECT pg_terminate_backend($1)", {ended});
+    ended = std::get<std::int64_t>(RawSql::query(*next, "SELECT pg_backend_pid()")[0][0]);
+    RawSql::query(*other, "SELECT pg_terminate_backend($1)", {ended});
     other.reset();
     next.reset();
   }

@@ -23,6 +23,7 @@
 #include "authy/login.h"
 #include "database/pg_session.h"
 #include "database/products.h"
+#include "database/raw_sql.h"
 #include "database/sales.h"
 #include "database/schema.h"
 #include "database/shop_file.h"
@@ -274,7 +275,7 @@ TEST_F(Tills, AShopFileMovesOntoTheServerWholeAndComesBackAsABackup) {
                 " already; nothing was imported");
   {
     Connection file(kDatabaseFile);
-    file.execute("PRAGMA application_id = 0");
+    RawSql::execute(file, "PRAGMA application_id = 0");
   }
   QProcess third;
   run_import(third, QDir::current().filePath(kDatabaseFile));
@@ -292,8 +293,9 @@ TEST_F(Tills, AShopFileMovesOntoTheServerWholeAndComesBackAsABackup) {
   Connection copy(backup.toStdString());
   shop[1].push_back({std::int64_t{4}, std::string("New"), std::monostate{}, std::monostate{},
                      std::monostate{}, std::int64_t{0}});
-  for (std::size_t i = 0; i < std::size(kQueries); ++i) EXPECT_EQ(copy.query(kQueries[i]), shop[i]);
-  EXPECT_EQ(copy.query("SELECT seq FROM sqlite_sequence WHERE name='products'")[0][0],
+  for (std::size_t i = 0; i < std::size(kQueries); ++i)
+    EXPECT_EQ(RawSql::query(copy, kQueries[i]), shop[i]);
+  EXPECT_EQ(RawSql::query(copy, "SELECT seq FROM sqlite_sequence WHERE name='products'")[0][0],
             Value(std::int64_t{4}));
 }
 

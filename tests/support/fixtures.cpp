@@ -9,6 +9,7 @@
 
 #include "database/damage.h"
 #include "database/database.h"
+#include "database/raw_sql.h"
 #include "database/schema.h"
 #include "main/app.h"
 #include "main/toolkit/guard.h"
@@ -50,7 +51,7 @@ std::vector<std::string> schemas_made_since(int first) {
 std::string fresh_server_schema() {
   const std::string schema = schema_name(++made);
   use_database({test_server_address()});
-  get_connection().execute("CREATE SCHEMA " + schema);
+  RawSql::execute(get_connection(), "CREATE SCHEMA " + schema);
   const std::string setting = test_server_address() + " options='-c search_path=" + schema + "'";
   use_database({setting});
   return setting;
@@ -118,7 +119,7 @@ void WorkDirTest::TearDown() {
     try {
       close_idle_server_sessions();
       use_database({test_server_address()});
-      get_connection().execute("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+      RawSql::execute(get_connection(), "DROP SCHEMA IF EXISTS " + schema + " CASCADE");
     } catch (const std::exception& e) {
       ADD_FAILURE() << "the test's schema " << schema << " stays: " << e.what();
     }
@@ -141,12 +142,12 @@ void WorkDirTest::sql_on_own_connection(const std::string& statement,
                                         const std::vector<Value>& params) {
   auto conn = get_connection();
   conn.begin();
-  conn.execute(statement, params);
+  RawSql::execute(conn, statement, params);
   conn.commit();
 }
 
 std::vector<Row> WorkDirTest::rows(const std::string& statement, const std::vector<Value>& params) {
-  return get_connection().query(statement, params);
+  return RawSql::query(get_connection(), statement, params);
 }
 
 std::int64_t WorkDirTest::add_product(const Value& name, const Value& price, const Value& stock,
@@ -154,10 +155,11 @@ std::int64_t WorkDirTest::add_product(const Value& name, const Value& price, con
   auto conn = get_connection();
   conn.begin();
   const auto id = std::get<std::int64_t>(
-      conn.query("INSERT INTO products (name, price, stock, category, deleted) "
-                 "VALUES ($1,$2,$3,$4,$5) "
-                 "RETURNING id",
-                 {name, price, stock, category, deleted})[0][0]);
+      RawSql::query(conn,
+                    "INSERT INTO products (name, price, stock, category, deleted) "
+                    "VALUES ($1,$2,$3,$4,$5) "
+                    "RETURNING id",
+                    {name, price, stock, category, deleted})[0][0]);
   conn.commit();
   return id;
 }
