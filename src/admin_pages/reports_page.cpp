@@ -36,18 +36,19 @@ ReportsPage::ReportsPage(QWidget* parent) : QFrame(parent) {
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(0);
   theme::add_page_title(page, this, "Reports");
+  add_filter_row(page);
+  add_report_buttons(page);
+  tree = named(new TableView(this, kNoReport, 0, "Report"), "tree");
+  theme::add_padded(page, tree, 20, 10, 1);
+}
 
+void ReportsPage::add_filter_row(QVBoxLayout* page) {
   // The filter row folds its buttons under the dates where the page is narrow.
   auto* filter_row = named(new QFrame(this), "filter_row");
   filter_row->setStyleSheet("#filter_row { background: transparent; }");
   auto* filter = new QGridLayout(filter_row);
   filter->setContentsMargins(0, 0, 0, 0);
   filter->setSpacing(0);
-  auto pack = [](QHBoxLayout* row, QWidget* w, int padding) {
-    row->addSpacing(padding);
-    row->addWidget(w);
-    row->addSpacing(padding);
-  };
   auto* from_label = theme::label(this, "From (YYYY-MM-DD):", QFont());
   from_date = named(theme::entry(this, {}, 120), "from_date");
   from_date->setAccessibleName("From (YYYY-MM-DD):");
@@ -69,7 +70,17 @@ ReportsPage::ReportsPage(QWidget* parent) : QFrame(parent) {
   filter->setColumnStretch(6, 1);
   fold_when_narrow(filter_row, filter);
   theme::add_padded(page, filter_row, 20, 5);
+  connect(filter_btn, &QPushButton::clicked, this, guarded("load_sold", [this] { load_sold(); }));
+  connect(clear_btn, &QPushButton::clicked, this,
+          guarded("clear_filter", [this] { clear_filter(); }));
+}
 
+void ReportsPage::add_report_buttons(QVBoxLayout* page) {
+  auto pack = [](QHBoxLayout* row, QWidget* w, int padding) {
+    row->addSpacing(padding);
+    row->addWidget(w);
+    row->addSpacing(padding);
+  };
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(20, 5, 20, 5);
   buttons->setSpacing(0);
@@ -93,13 +104,7 @@ ReportsPage::ReportsPage(QWidget* parent) : QFrame(parent) {
   pack(buttons, excel_btn, 5);
   page->addLayout(buttons);
 
-  tree = named(new TableView(this, kNoReport, 0, "Report"), "tree");
-  theme::add_padded(page, tree, 20, 10, 1);
-
-  connect(filter_btn, &QPushButton::clicked, this, guarded("load_sold", [this] { load_sold(); }));
   connect(sold_btn, &QPushButton::clicked, this, guarded("load_sold", [this] { load_sold(); }));
-  connect(clear_btn, &QPushButton::clicked, this,
-          guarded("clear_filter", [this] { clear_filter(); }));
   connect(cat_btn, &QPushButton::clicked, this, guarded("load_cat", [this] { load_cat(); }));
   connect(delete_btn, &QPushButton::clicked, this,
           guarded("delete_selected", [this] { delete_selected(); }));

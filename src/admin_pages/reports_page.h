@@ -3,6 +3,7 @@
 #include <QFrame>
 
 class QLineEdit;
+class QVBoxLayout;
 class TableView;
 
 // Sales reports: every sale line (newest first, optionally between two days) or the revenue
@@ -21,6 +22,9 @@ class ReportsPage : public QFrame {
   void export_report(const QString& mode);
 
  private:
+  void add_filter_row(QVBoxLayout* page);
+  void add_report_buttons(QVBoxLayout* page);
+
   // Widgets the handlers read; tests and screen-reader tools find them by these names.
   QLineEdit* from_date;
   QLineEdit* to_date;

@@ -115,6 +115,15 @@ class PgSession final : public Session {
   // each to `seen`; returns the first failure the server reported.
   template <class F>
   std::optional<DbError> read_pipeline(std::size_t commands, F seen);
+  // A transaction of its own sent in one exchange: its statements prepared and their values
+  // converted, then queued with BEGIN, the token and COMMIT; returns the COMMIT's place.
+  struct Batch {
+    std::vector<const Prepared*> prepared;
+    std::vector<std::vector<std::string>> texts;
+    const Prepared* token_insert = nullptr;
+  };
+  Batch prepare_batch(const std::vector<Statement>& statements);
+  std::size_t queue_batch(const Batch& batch, const std::vector<Statement>& statements);
   // The COMMIT's answer was lost: asks the server, with a wait of its own, whether the change
   // was kept. Returns when it was; throws `lost` when it was not, and DbFailure::unconfirmed
   // (remembering the change, to be told later) when the server cannot say.
@@ -462,35 +471,9 @@ std::optional<bool> look_up(const SentChange& change, Clock::time_point until) {
 }
 
 std::vector<Row> PgSession::execute_transaction(const std::vector<Statement>& statements) {
-  // Everything that can be refused here is, before anything is sent; a stale session is
-  // found before the transaction starts, and the retry prepares everything anew.
-  std::vector<const Prepared*> prepared;
-  const Prepared* token_insert = nullptr;
-  first_exchange([&] {
-    prepared.clear();
-    token_insert = token_statement();
-    for (const Statement& s : statements) prepared.push_back(&prepare(s.sql));
-  });
-  std::vector<std::vector<std::string>> texts;
-  for (std::size_t i = 0; i < statements.size(); ++i)
-    texts.push_back(parameter_texts(*prepared[i], statements[i].params));
-
-  // One exchange: BEGIN, the token, the statements, COMMIT.
-  if (!PQenterPipelineMode(link_.conn)) throw server_error(link_.conn, nullptr);
-  const std::size_t first = static_cast<std::size_t>(queue_start(token_insert));
-  bool queued = true;
-  for (std::size_t i = 0; i < statements.size() && queued; ++i)
-    queued = send_prepared_now(*prepared[i], texts[i], statements[i].params);
-  queued = queued &&
-           PQsendQueryParams(link_.conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-           PQpipelineSync(link_.conn);
-  if (!queued) {
-    drop();
-    throw server_error(link_.conn, nullptr);
-  }
-
+  const Batch batch = prepare_batch(statements);
+  const std::size_t commit_command = queue_batch(batch, statements);
   in_transaction_ = true;
-  const std::size_t commit_command = first + statements.size();
   bool committed = false;
   std::vector<Row> returned;
   std::optional<DbError> failure;
@@ -525,6 +508,37 @@ std::vector<Row> PgSession::execute_transaction(const std::vector<Statement>& st
   if (!committed)
     throw DbError(DbFailure::other, "the transaction was rolled back after an earlier error");
   return returned;
+}
+
+PgSession::Batch PgSession::prepare_batch(const std::vector<Statement>& statements) {
+  // Everything that can be refused here is, before anything is sent; a stale session is
+  // found before the transaction starts, and the retry prepares everything anew.
+  Batch batch;
+  first_exchange([&] {
+    batch.prepared.clear();
+    batch.token_insert = token_statement();
+    for (const Statement& s : statements) batch.prepared.push_back(&prepare(s.sql));
+  });
+  for (std::size_t i = 0; i < statements.size(); ++i)
+    batch.texts.push_back(parameter_texts(*batch.prepared[i], statements[i].params));
+  return batch;
+}
+
+std::size_t PgSession::queue_batch(const Batch& batch, const std::vector<Statement>& statements) {
+  // One exchange: BEGIN, the token, the statements, COMMIT.
+  if (!PQenterPipelineMode(link_.conn)) throw server_error(link_.conn, nullptr);
+  const auto first = static_cast<std::size_t>(queue_start(batch.token_insert));
+  bool queued = true;
+  for (std::size_t i = 0; i < statements.size() && queued; ++i)
+    queued = send_prepared_now(*batch.prepared[i], batch.texts[i], statements[i].params);
+  queued = queued &&
+           PQsendQueryParams(link_.conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+           PQpipelineSync(link_.conn);
+  if (!queued) {
+    drop();
+    throw server_error(link_.conn, nullptr);
+  }
+  return first + statements.size();
 }
 
 void PgSession::rollback() noexcept {

@@ -40,7 +40,21 @@ MainApp::MainApp(const QString& username_, const QString& role_, QStringList res
                                "#page_scroll, #page_viewport { background: transparent; }")
                     .arg(theme::kMainBackground));
   setAttribute(Qt::WA_StyledBackground);
+  set_icon_soon();
+  setup_styles();
 
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  build_sidebar(layout);
+  build_page_area(layout);
+
+  // A failure here (say, the database cannot be opened) leaves the page area empty and the
+  // sidebar working; it never ends the program.
+  guard("show_dash", [this] { show_dash(); });
+}
+
+void MainApp::set_icon_soon() {
   QTimer::singleShot(200, this, guarded("set main window icon", [this] {
                        try {
                          setWindowIcon(load_app_icon());
@@ -48,13 +62,9 @@ MainApp::MainApp(const QString& username_, const QString& role_, QStringList res
                          std::cout << "Icon Error: " << e.what() << std::endl;
                        }
                      }));
+}
 
-  setup_styles();
-
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-
+void MainApp::build_sidebar(QHBoxLayout* layout) {
   sidebar = new QFrame(this);
   sidebar->setObjectName("sidebar");
   sidebar->setFixedWidth(240);
@@ -70,7 +80,12 @@ MainApp::MainApp(const QString& username_, const QString& role_, QStringList res
   sidebar_layout_->addSpacing(40);
   sidebar_layout_->addWidget(brand, 0, Qt::AlignHCenter);
   sidebar_layout_->addSpacing(40);
+  add_page_entries();
+  sidebar_layout_->addStretch(1);
+  add_logout_button();
+}
 
+void MainApp::add_page_entries() {
   nav_btn("Dashboard", [this] { show_dash(); });
   nav_btn("Inventory", [this] { show_page(page_class<InventoryPage>(), true); });
   nav_btn("POS (Billing)", [this] {
@@ -94,8 +109,9 @@ MainApp::MainApp(const QString& username_, const QString& role_, QStringList res
     nav_btn("Staff Management", [this] { show_page(page_class<StaffPage>()); });
     nav_btn("Settings / Banner", [this] { show_page(page_class<SettingsPage>()); });
   }
-  sidebar_layout_->addStretch(1);
+}
 
+void MainApp::add_logout_button() {
   auto* logout_btn = theme::button(sidebar, "Logout", 0, theme::kDeleteColour, theme::kDeleteHover);
   logout_btn->setObjectName("logout_btn");
   logout_btn->setFont(theme::arial(13, true));
@@ -104,7 +120,9 @@ MainApp::MainApp(const QString& username_, const QString& role_, QStringList res
   logout_row->addWidget(logout_btn);
   sidebar_layout_->addLayout(logout_row);
   connect(logout_btn, &QPushButton::clicked, this, guarded("logout", [this] { logout(); }));
+}
 
+void MainApp::build_page_area(QHBoxLayout* layout) {
   auto* area_holder = new QVBoxLayout;
   area_holder->setContentsMargins(20, 20, 20, 20);
   // The page area scrolls when a page needs more room than the window has, so the window
@@ -137,10 +155,6 @@ MainApp::MainApp(const QString& username_, const QString& role_, QStringList res
     if (QApplication::mouseButtons() != Qt::NoButton)
       page_scroll_->horizontalScrollBar()->setValue(x);
   });
-
-  // A failure here (say, the database cannot be opened) leaves the page area empty and the
-  // sidebar working; it never ends the program.
-  guard("show_dash", [this] { show_dash(); });
 }
 
 void MainApp::setup_styles() { theme::apply_table_view_style(); }

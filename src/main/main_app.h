@@ -72,6 +72,13 @@ class MainApp : public TopWindow {
   PageArea* container;
   QLabel* banner_label = nullptr;
 
+  // The window's parts, built in this order.
+  void set_icon_soon();
+  void build_sidebar(class QHBoxLayout* layout);
+  void add_page_entries();
+  void add_logout_button();
+  void build_page_area(QHBoxLayout* layout);
+
   enum class ResizeHandler { Remove, Keep };
   void clear_container(ResizeHandler handler = ResizeHandler::Remove);
   // The dashboard's banner, or the spacer when none is set; a banner that cannot be shown

@@ -91,6 +91,28 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
   search.row->addWidget(export_btn);
   search.row->addSpacing(5);
 
+  add_form(record);
+  tree = named(new TableView(this, kHeadings, 120, "Products"), "tree");
+  record.add_table(tree);
+  record_form = RecordForm(p_id)
+                    .entry(p_name, 1)
+                    .entry(p_price, 2)
+                    .entry(p_stock, 3)
+                    .combo(p_cat, 4, kCategoryPrompt);
+
+  connect(export_btn, &QPushButton::clicked, this,
+          guarded("export_to_excel", [this] { export_to_excel(); }));
+  connect(tree, &TableView::selection_changed, this, guarded("on_select", [this] { on_select(); }));
+
+  // One scan of the products serves both the listing and the category list.
+  CellTable cells(5);
+  list_products(cells);
+  const QStringList listed = categories_of(cells, 4);
+  tree->append_table(std::move(cells));
+  set_categories(listed);
+}
+
+void InventoryPage::add_form(RecordPageLayout& record) {
   QGridLayout* grid = nullptr;
   QFrame* form = record.add_form(true, grid);
   p_id = named(theme::entry(form, "ID", 60), "p_id");
@@ -119,19 +141,8 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
                    {delete_btn, 2}},
                   15);
   for (int c = 1; c <= 4; ++c) grid->setColumnStretch(c, 1);
-
-  tree = named(new TableView(this, kHeadings, 120, "Products"), "tree");
-  record.add_table(tree);
-  record_form = RecordForm(p_id)
-                    .entry(p_name, 1)
-                    .entry(p_price, 2)
-                    .entry(p_stock, 3)
-                    .combo(p_cat, 4, kCategoryPrompt);
-
   if (!role_is_admin(user_role.toStdString())) delete_btn->setEnabled(false);
 
-  connect(export_btn, &QPushButton::clicked, this,
-          guarded("export_to_excel", [this] { export_to_excel(); }));
   connect(add_btn, &QPushButton::clicked, this, guarded("add_item", [this] { add_item(); }));
   connect(update_btn, &QPushButton::clicked, this,
           guarded("update_item", [this] { update_item(); }));
@@ -139,14 +150,6 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
           guarded("restock_item", [this] { restock_item(); }));
   connect(delete_btn, &QPushButton::clicked, this,
           guarded("delete_item", [this] { delete_item(); }));
-  connect(tree, &TableView::selection_changed, this, guarded("on_select", [this] { on_select(); }));
-
-  // One scan of the products serves both the listing and the category list.
-  CellTable cells(5);
-  list_products(cells);
-  const QStringList listed = categories_of(cells, 4);
-  tree->append_table(std::move(cells));
-  set_categories(listed);
 }
 
 QStringList InventoryPage::get_existing_categories() {

@@ -11,6 +11,7 @@
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class RecordPageLayout;
 class TableView;
 struct ProductEntry;
 
@@ -41,6 +42,8 @@ class InventoryPage : public QFrame {
   Value selected_stock;
 
  private:
+  // The entries and the buttons that act on them.
+  void add_form(RecordPageLayout& record);
   // Widgets the handlers read; tests and screen-reader tools find them by these names.
   QLineEdit* search_entry;
   QLineEdit* p_id;

@@ -52,6 +52,13 @@ POSPage::POSPage(QWidget* parent, QString seller) : QFrame(parent), seller_(std:
   outer->setContentsMargins(20, 20, 20, 20);
   outer->setSpacing(0);
 
+  add_sale_column(outer);
+  outer->addSpacing(10);
+  add_stock_lookup(outer);
+  load_ref();
+}
+
+void POSPage::add_sale_column(QHBoxLayout* outer) {
   auto* left = new QVBoxLayout;
   left->setSpacing(0);
   outer->addLayout(left, 1);
@@ -89,7 +96,14 @@ POSPage::POSPage(QWidget* parent, QString seller) : QFrame(parent), seller_(std:
   checkout_btn->setFixedHeight(45);
   left->addWidget(checkout_btn);
 
-  outer->addSpacing(10);
+  connect(add_btn, &QPushButton::clicked, this, guarded("add_to_cart", [this] { add_to_cart(); }));
+  connect(undo_btn, &QPushButton::clicked, this, guarded("undo_last", [this] { undo_last(); }));
+  connect(quick_btn, &QPushButton::clicked, this,
+          guarded("quick_stock_add", [this] { quick_stock_add(); }));
+  connect(checkout_btn, &QPushButton::clicked, this, guarded("checkout", [this] { checkout(); }));
+}
+
+void POSPage::add_stock_lookup(QHBoxLayout* outer) {
   auto* right = new QFrame(this);
   right->setObjectName("lookup_panel");
   right->setAccessibleName("Stock Lookup");
@@ -105,14 +119,6 @@ POSPage::POSPage(QWidget* parent, QString seller) : QFrame(parent), seller_(std:
   ref_tree = named(new TableView(right, {"ID", "Name", "Stock"}, 70, "Stock Lookup"), "ref_tree");
   right_layout->addWidget(ref_tree, 1);
   outer->addWidget(right);
-
-  connect(add_btn, &QPushButton::clicked, this, guarded("add_to_cart", [this] { add_to_cart(); }));
-  connect(undo_btn, &QPushButton::clicked, this, guarded("undo_last", [this] { undo_last(); }));
-  connect(quick_btn, &QPushButton::clicked, this,
-          guarded("quick_stock_add", [this] { quick_stock_add(); }));
-  connect(checkout_btn, &QPushButton::clicked, this, guarded("checkout", [this] { checkout(); }));
-
-  load_ref();
 }
 
 void POSPage::load_ref() {

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QString>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class TableView;
@@ -25,6 +26,9 @@ class POSPage : public QFrame {
   void checkout();
 
  private:
+  // The entries, the cart, its total and the checkout; then the stock lookup beside them.
+  void add_sale_column(QHBoxLayout* outer);
+  void add_stock_lookup(QHBoxLayout* outer);
   QString spoken_line(int row) const;
   // Prints or keeps the receipt of the sale just recorded, from the cart as it was sold,
   // where the installation asks for receipts.
