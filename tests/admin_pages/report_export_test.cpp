@@ -20,12 +20,8 @@ namespace {
 constexpr double kH = 792;
 const QStringList kSold{"Sale ID", "Product", "Qty", "Total", "Date"};
 
-class ExportTest : public WorkDirTest {
+class ExportTest : public ShopTest {
  protected:
-  void SetUp() override {
-    WorkDirTest::SetUp();
-    create_tables();
-  }
   std::unique_ptr<ReportsPage> open_sold() {
     auto page = std::make_unique<ReportsPage>(nullptr);
     page->findChild<QPushButton*>("sold_btn")->click();

@@ -24,11 +24,10 @@
 
 namespace {
 
-class ReportsTest : public WorkDirTest {
+class ReportsTest : public ShopTest {
  protected:
   void SetUp() override {
-    WorkDirTest::SetUp();
-    create_tables();
+    ShopTest::SetUp();
     // Tea (1, Drinks), Jam (2, Food, deleted later), Rice (3, Food).
     add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("Drinks"));
     add_product(std::string("Jam"), 4.0, std::int64_t{10}, std::string("Food"), 1);

@@ -22,11 +22,10 @@
 
 namespace {
 
-class SettingsTest : public WorkDirTest {
+class SettingsTest : public ShopTest {
  protected:
   void SetUp() override {
-    WorkDirTest::SetUp();
-    create_tables();
+    ShopTest::SetUp();
     page = std::make_unique<SettingsPage>(nullptr);
   }
   void TearDown() override {

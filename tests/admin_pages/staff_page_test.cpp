@@ -19,12 +19,8 @@
 
 namespace {
 
-class StaffTest : public WorkDirTest {
+class StaffTest : public ShopTest {
  protected:
-  void SetUp() override {
-    WorkDirTest::SetUp();
-    create_tables();  // admin is account 1
-  }
   std::unique_ptr<StaffPage> open() {
     auto page = std::make_unique<StaffPage>(nullptr);
     page->resize(1000, 600);

@@ -14,11 +14,10 @@
 
 namespace {
 
-class SalesDay : public WorkDirTest {
+class SalesDay : public ShopTest {
  protected:
   void SetUp() override {
-    WorkDirTest::SetUp();
-    create_tables();
+    ShopTest::SetUp();
     add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("Drinks"));
   }
 

@@ -28,12 +28,8 @@
 
 namespace {
 
-class Accessibility : public WorkDirTest {
+class Accessibility : public ShopTest {
  protected:
-  void SetUp() override {
-    WorkDirTest::SetUp();
-    create_tables();
-  }
 };
 
 TEST_F(Accessibility, WindowsAreAnnouncedAsWindowsWithTheirTitles) {

@@ -31,13 +31,8 @@
 
 namespace {
 
-class Dashboard : public WorkDirTest {
+class Dashboard : public ShopTest {
  protected:
-  void SetUp() override {
-    WorkDirTest::SetUp();
-    create_tables();
-  }
-
   // The three cards' value texts, in column order; empty when no card was placed.
   static QStringList card_values(const MainApp& app) {
     QStringList values;

@@ -22,11 +22,10 @@
 
 namespace {
 
-class LoginTest : public WorkDirTest {
+class LoginTest : public ShopTest {
  protected:
   void SetUp() override {
-    WorkDirTest::SetUp();
-    create_tables();
+    ShopTest::SetUp();
     sql("INSERT INTO users (username, password, role) VALUES ($1,$2,$3), ($4,$5,$6), ($7,$8,$9)",
         {std::string("sam"), hash_password("pw"), std::string("Seller"), std::string("ghost"),
          hash_password("pw"), std::string(""), std::string("nullrole"), hash_password("pw"),

@@ -26,13 +26,8 @@
 
 namespace {
 
-class MainAppTest : public WorkDirTest {
+class MainAppTest : public ShopTest {
  protected:
-  void SetUp() override {
-    WorkDirTest::SetUp();
-    create_tables();
-  }
-
   // The sidebar's entries and labels below the brand, top to bottom.
   static QStringList sidebar_texts(const MainApp& app) {
     QStringList texts;

@@ -18,12 +18,8 @@
 
 namespace {
 
-class CustomerTest : public WorkDirTest {
+class CustomerTest : public ShopTest {
  protected:
-  void SetUp() override {
-    WorkDirTest::SetUp();
-    create_tables();
-  }
   std::unique_ptr<UserManagementPage> open(const QString& role = "Admin") {
     auto page = std::make_unique<UserManagementPage>(nullptr, role);
     page->resize(1000, 600);

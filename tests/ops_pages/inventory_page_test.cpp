@@ -23,13 +23,8 @@
 
 namespace {
 
-class InventoryTest : public WorkDirTest {
+class InventoryTest : public ShopTest {
  protected:
-  void SetUp() override {
-    WorkDirTest::SetUp();
-    create_tables();
-  }
-
   std::unique_ptr<InventoryPage> open(const QString& role = "Admin") {
     auto page = std::make_unique<InventoryPage>(nullptr, role);
     page->resize(1000, 600);

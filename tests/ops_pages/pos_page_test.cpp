@@ -29,13 +29,8 @@
 
 namespace {
 
-class PosTest : public WorkDirTest {
+class PosTest : public ShopTest {
  protected:
-  void SetUp() override {
-    WorkDirTest::SetUp();
-    create_tables();
-  }
-
   std::unique_ptr<POSPage> open() {
     auto page = std::make_unique<POSPage>(nullptr);
     page->resize(1000, 600);

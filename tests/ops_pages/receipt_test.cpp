@@ -33,11 +33,10 @@
 
 namespace {
 
-class Receipts : public WorkDirTest {
+class Receipts : public ShopTest {
  protected:
   void SetUp() override {
-    WorkDirTest::SetUp();
-    create_tables();
+    ShopTest::SetUp();
     add_product(std::string("\nGreen Tea\n"), 2.5, std::int64_t{10}, std::string("Drinks"));
     add_product(std::string("Čaj z lípy"), 1.25, std::int64_t{10}, std::string("Drinks"));
   }

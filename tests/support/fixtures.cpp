@@ -172,3 +172,8 @@ CaptureStream::CaptureStream(std::ostream& stream)
 CaptureStream::~CaptureStream() { stream_.rdbuf(previous_); }
 
 std::string CaptureStream::text() const { return buffer_->str(); }
+
+void ShopTest::SetUp() {
+  WorkDirTest::SetUp();
+  create_tables();
+}

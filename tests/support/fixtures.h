@@ -89,6 +89,13 @@ class WorkDirTest : public testing::Test {
   std::unique_ptr<Dialogs> previous_dialogs_;
 };
 
+// A fresh shop: its tables, the admin account (id 1) and the settings row, as a first start
+// makes them.
+class ShopTest : public WorkDirTest {
+ protected:
+  void SetUp() override;
+};
+
 // Captures what is written to a standard stream while it lives.
 class CaptureStream {
  public:
