@@ -12,6 +12,7 @@
 #include "support/case_name.h"
 #include "support/fixtures.h"
 #include "support/images.h"
+#include "support/needs.h"
 #include "support/pdf_reader.h"
 #include "support/workbook_reader.h"
 
@@ -324,6 +325,7 @@ TEST_F(ExportTest, ComposedLettersPrintWhole) {
   EXPECT_GT(ink("ё"), ink("е"));
 }
 
+KARVEL_NEEDS(WinAnsi, nothing);
 TEST(WinAnsi, HoldsLatinOneAndTheWindowsExtrasOnly) {
   EXPECT_EQ(win_ansi("Crème brûlée"), std::string("Cr\xe8me br\xfbl\xe9") + "e");
   EXPECT_EQ(win_ansi(QString::fromUtf8("€5 – “ok”")), std::string("\x80"

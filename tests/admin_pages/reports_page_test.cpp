@@ -37,12 +37,7 @@ class ReportsTest : public ShopTest {
         "(3, 3, 3.0, '2024-01-05 00:00'), (1, 1, 2.5, '2024-01-06 12:30'), "
         "(99, 1, 7.0, '2024-01-05 10:00')");
   }
-  std::unique_ptr<ReportsPage> open() {
-    auto page = std::make_unique<ReportsPage>(nullptr);
-    page->resize(1000, 600);
-    page->show();
-    return page;
-  }
+  std::unique_ptr<ReportsPage> open() { return shown_page<ReportsPage>(); }
   static void press(ReportsPage& page, const char* name) {
     page.findChild<QPushButton*>(name)->click();
   }

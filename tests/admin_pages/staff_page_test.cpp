@@ -21,12 +21,7 @@ namespace {
 
 class StaffTest : public ShopTest {
  protected:
-  std::unique_ptr<StaffPage> open() {
-    auto page = std::make_unique<StaffPage>(nullptr);
-    page->resize(1000, 600);
-    page->show();
-    return page;
-  }
+  std::unique_ptr<StaffPage> open() { return shown_page<StaffPage>(); }
   std::int64_t add_user(const std::string& name, const std::string& password = "pw",
                         const std::string& role = "Seller") {
     sql("INSERT INTO users (username, password, role) VALUES ($1,$2,$3)",

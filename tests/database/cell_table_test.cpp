@@ -9,6 +9,8 @@
 
 #include "database/plain_buffer.h"
 
+#include "support/needs.h"
+
 namespace {
 
 std::string text_for(std::size_t i) { return "name " + std::to_string(i); }
@@ -27,6 +29,7 @@ CellTable big_table(std::size_t rows) {
   return t;
 }
 
+KARVEL_NEEDS(CellTable, nothing);
 TEST(CellTable, KeepsEveryKindOfValueAcrossGrowth) {
   const std::size_t rows = 300000;  // 14 MB of cells, 3 MB of text
   const CellTable t = big_table(rows);

@@ -9,6 +9,7 @@
 #include "database/raw_sql.h"
 #include "database/schema.h"
 #include "support/fixtures.h"
+#include "support/needs.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ TEST_F(ConnectionTest, ErrorsCarrySqlitesMessageAndWrongBindingCountsFail) {
   EXPECT_THROW(RawSql::query(conn, "SELECT * FROM products WHERE id=$1"), DbError);
 }
 
+KARVEL_NEEDS(ConnectionTest.AWriterWaitsForAnotherConnectionsLockThenFails, waits);
 TEST_F(ConnectionTest, AWriterWaitsForAnotherConnectionsLockThenFails) {
   server_messages_in_english();
   create_tables();

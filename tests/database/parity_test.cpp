@@ -5,6 +5,7 @@
 #include "database/schema.h"
 #include "support/case_name.h"
 #include "support/fixtures.h"
+#include "support/needs.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ void PrintTo(const LikeCase& c, std::ostream* os) { *os << c.name; }
 
 class Like : public WorkDirTest, public testing::WithParamInterface<LikeCase> {};
 
+KARVEL_NEEDS(Like, c_locale_too);
 TEST_P(Like, MatchesAsTheFileDoes) {
   create_tables();
   add_product(GetParam().text, Value(), Value(), Value());
@@ -53,6 +55,7 @@ void PrintTo(const DayCase& c, std::ostream* os) { *os << c.name; }
 
 class Day : public WorkDirTest, public testing::WithParamInterface<DayCase> {};
 
+KARVEL_NEEDS(Day, c_locale_too);
 TEST_P(Day, IsReadAsTheFileReadsIt) {
   create_tables();
   EXPECT_EQ(

@@ -8,6 +8,7 @@
 #include "database/failure.h"
 #include "database/pg_connect.h"
 #include "support/case_name.h"
+#include "support/needs.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ void PrintTo(const ParameterCase& c, std::ostream* os) { *os << c.name; }
 
 class ServerParameter : public testing::TestWithParam<ParameterCase> {};
 
+KARVEL_NEEDS(ServerParameter, nothing);
 TEST_P(ServerParameter, IsSentAsTheFileWouldStoreIt) {
   const ParameterCase& c = GetParam();
   if (!c.sent) {
@@ -46,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParameterCase{"integer into text", std::int64_t{-12}, Oid{25}, "-12"}),
     CaseName());
 
+KARVEL_NEEDS(ServerArray, nothing);
 TEST(ServerArray, QuotesEveryTextAndKeepsNumbersBare) {
   pg::ArrayText ids, times;
   ids.add(pg::bigint_text(Value(std::int64_t{4})));
@@ -66,6 +69,7 @@ void PrintTo(const SecretCase& c, std::ostream* os) { *os << c.name; }
 
 class SettingSecret : public testing::TestWithParam<SecretCase> {};
 
+KARVEL_NEEDS(SettingSecret, nothing);
 TEST_P(SettingSecret, NeverReachesAMessage) {
   const pg::SettingCheck check = pg::check_setting(GetParam().setting);
   // An unreadable setting is refused with its own text; a readable one is tried, and libpq's

@@ -11,6 +11,7 @@
 #include "database/schema.h"
 #include "database/statements.h"
 #include "support/fixtures.h"
+#include "support/needs.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ class SalesDay : public ShopTest {
   }
 };
 
+KARVEL_NEEDS(SalesDay, c_locale_too);
 TEST_F(SalesDay, EveryFormOfTheDateFilterSearchesTheIndex) {
   for (const Sql* filter : {&sql::sold_between, &sql::sold_from, &sql::sold_to}) {
     SCOPED_TRACE(filter->name);

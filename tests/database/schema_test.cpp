@@ -10,6 +10,7 @@
 #include "database/password.h"
 #include "support/case_name.h"
 #include "support/fixtures.h"
+#include "support/needs.h"
 
 namespace {
 
@@ -155,6 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AffinityCase{"name", "007", std::string("007")}),
     CaseName());
 
+KARVEL_NEEDS(Schema.ComparisonsAndSumsFollowTheStoredTypes, c_locale_too);
 TEST_F(Schema, ComparisonsAndSumsFollowTheStoredTypes) {
   SQLITE_FILE_ONLY();  // texts in number columns
   create_tables();
@@ -191,6 +193,7 @@ TEST_F(Schema, SaleNumbersAreNeverReusedAndPhonesAreUnique) {
   EXPECT_EQ(rows("SELECT COUNT(*) FROM customers")[0][0], Value(std::int64_t{1}));
 }
 
+KARVEL_NEEDS(PasswordDigest, nothing);
 TEST(PasswordDigest, IsLowerCaseHexSha256OfTheUtf8Bytes) {
   EXPECT_EQ(hash_password("abc"),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "support/case_name.h"
+#include "support/needs.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ void PrintTo(const DisplayCase& c, std::ostream* os) {
 
 class DisplayText : public testing::TestWithParam<DisplayCase> {};
 
+KARVEL_NEEDS(DisplayText, nothing);
 TEST_P(DisplayText, ShowsTheValueAsTheTableDoes) {
   EXPECT_EQ(display_text(GetParam().value), GetParam().text);
 }
@@ -54,6 +56,7 @@ void PrintTo(const ReadBackCase& c, std::ostream* os) { *os << "text " << c.text
 
 class ReadBack : public testing::TestWithParam<ReadBackCase> {};
 
+KARVEL_NEEDS(ReadBack, nothing);
 TEST_P(ReadBack, WholeNumbersAsTypedBecomeIntegers) {
   EXPECT_EQ(read_back(GetParam().text), GetParam().value);
 }
@@ -81,6 +84,7 @@ TEST(ReadBack, DisplayedRealsRoundTrip) {
     EXPECT_EQ(std::stod(display_text(d)), d) << display_text(d);
 }
 
+KARVEL_NEEDS(ParseDecimal, nothing);
 TEST(ParseDecimal, AcceptsDecimalNumbersOnly) {
   EXPECT_EQ(parse_decimal("12"), 12.0);
   EXPECT_EQ(parse_decimal(" -2.5 "), -2.5);

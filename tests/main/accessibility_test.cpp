@@ -25,6 +25,7 @@
 #include "main/toolkit/widgets.h"
 #include "support/child.h"
 #include "support/fixtures.h"
+#include "support/needs.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ TEST_F(Accessibility, DataInLabelsIsShownAndAnnouncedAsTypedNeverAsMarkup) {
   EXPECT_EQ(QAccessible::queryAccessibleInterface(l)->text(QAccessible::Name), "Stock: 2");
 }
 
+KARVEL_NEEDS(MessageBoxes, nothing);
 TEST(MessageBoxes, ShowTheirTextAsTyped) {
   auto box = QtDialogs::message_box(QMessageBox::Critical, "Error", "no such file: <b>a&b</b>");
   EXPECT_EQ(box->textFormat(), Qt::PlainText);

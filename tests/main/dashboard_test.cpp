@@ -28,6 +28,7 @@
 #include "support/child.h"
 #include "support/fixtures.h"
 #include "support/images.h"
+#include "support/needs.h"
 
 namespace {
 
@@ -269,6 +270,7 @@ long vm_kib(const char* field) {
 }
 
 // A few hundred bytes must not cost gigabytes: the decode is refused before it allocates.
+KARVEL_NEEDS(LyingPngChunk, nothing);
 TEST_P(LyingPngChunk, IsRefusedBeforeAnythingLargeIsAllocated) {
   QTemporaryDir dir;
   const QString path = dir.filePath("banner.png");

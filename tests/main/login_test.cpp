@@ -19,6 +19,7 @@
 #include "support/case_name.h"
 #include "support/child.h"
 #include "support/fixtures.h"
+#include "support/needs.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ TEST_F(LoginTest, WindowLooksAsItShould) {
   EXPECT_EQ(child<QPushButton>(&login, "login_btn")->accessibleName(), "Login");
 }
 
+KARVEL_NEEDS(LoginTest.LockedDatabaseFailsThroughTheGuardAndTheWindowStaysUsable, waits);
 TEST_F(LoginTest, LockedDatabaseFailsThroughTheGuardAndTheWindowStaysUsable) {
   SQLITE_FILE_ONLY();
   Login login;

@@ -23,6 +23,7 @@
 #include "support/case_name.h"
 #include "support/child.h"
 #include "support/fixtures.h"
+#include "support/needs.h"
 
 namespace {
 
@@ -233,6 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, FocusIndicator,
                                                    "qt_tabwidget_tabbar"}),
                          NameField());
 
+KARVEL_NEEDS(WindowOnScreen, nothing);
 TEST(WindowOnScreen, OpensMaximisedOnlyWhereTheScreenCannotHoldIt) {
   const QSize window(1200, 800);
   EXPECT_FALSE(opens_maximised(window, QRect(0, 0, 1920, 1050)));

@@ -23,9 +23,11 @@
 #include "main/toolkit/theme.h"
 #include "support/case_name.h"
 #include "support/fixtures.h"
+#include "support/needs.h"
 
 namespace {
 
+KARVEL_NEEDS(Guard, nothing);
 TEST(Guard, ReportsTheFailureAndTheEventLoopGoesOn) {
   CaptureStream err(std::cerr);
   QEventLoop loop;
@@ -53,6 +55,7 @@ void PrintTo(const MoneyCase& c, std::ostream* os) {
 
 class Money : public testing::TestWithParam<MoneyCase> {};
 
+KARVEL_NEEDS(Money, nothing);
 TEST_P(Money, TwoDecimalsByCorrectRoundingMinusAfterTheDollar) {
   EXPECT_EQ(money_text(GetParam().amount, GetParam().grouped), GetParam().text);
 }
@@ -67,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MoneyCase{999.999, true, "$1,000.00"}, MoneyCase{100, true, "$100.00"}),
     CaseName());
 
+KARVEL_NEEDS(SaleTime, nothing);
 TEST(SaleTime, IsLocalTimeToTheMinute) {
   // The minute may turn during the call: the text is one of the minutes around it.
   const QString before = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm");
@@ -76,6 +80,7 @@ TEST(SaleTime, IsLocalTimeToTheMinute) {
   EXPECT_TRUE(QDateTime::fromString(now, "yyyy-MM-dd HH:mm").isValid());
 }
 
+KARVEL_NEEDS(TableViewTest, nothing);
 TEST(TableViewTest, ShowsDisplayTextsAndReadsBackWholeNumbersAsIntegers) {
   TableView view(nullptr, {"ID", "Name", "Price"}, 90, "Things");
   // Qt's rules for item models, checked on every change below (failures fail the test).
@@ -132,6 +137,7 @@ TEST(TableViewTest, ACutTextShowsWholeAsItsTooltipAndAWholeOneShowsNone) {
             name + "y");
 }
 
+KARVEL_NEEDS(Widgets, nothing);
 TEST(Widgets, MaskedEntriesShowStarsAndControlsHaveAccessibleNames) {
   QLineEdit* e = theme::entry(nullptr, "Password", 200);
   e->setEchoMode(QLineEdit::Password);
@@ -143,6 +149,7 @@ TEST(Widgets, MaskedEntriesShowStarsAndControlsHaveAccessibleNames) {
   delete e;
 }
 
+KARVEL_NEEDS(ResourcePath, nothing);
 TEST(ResourcePath, BuildTreeRunsInTheInstalledLayout) {
   // The tests run from <build>/bin beside <build>/share/karvel_pro, which holds the icon.
   ASSERT_FALSE(packaged_resource_dir().isEmpty());

@@ -10,6 +10,7 @@
 
 #include "support/fixtures.h"
 #include "support/workbook_reader.h"
+#include "support/needs.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ TEST_F(Workbook, AwkwardValuesAreKeptExactOrVisiblyReplacedAndTheSheetStaysWellF
   EXPECT_EQ(sheet[9][1], (Cell{"inlineStr", "Cr\xc3\xa8me \xe2\x82\xac"}));
 }
 
+KARVEL_NEEDS(WorkbookCellText, nothing);
 TEST(WorkbookCellText, CutsLongTextsWithoutSplittingACharacter) {
   // 32,765 letters and then emoji, each two UTF-16 units.
   std::string text(32765, 'a');

@@ -21,10 +21,7 @@ namespace {
 class CustomerTest : public ShopTest {
  protected:
   std::unique_ptr<UserManagementPage> open(const QString& role = "Admin") {
-    auto page = std::make_unique<UserManagementPage>(nullptr, role);
-    page->resize(1000, 600);
-    page->show();
-    return page;
+    return shown_page<UserManagementPage>(role);
   }
   void add(const std::string& name, const std::string& phone, const std::string& email = "") {
     sql("INSERT INTO customers (name, phone, email) VALUES ($1,$2,$3)", {name, phone, email});

@@ -26,10 +26,7 @@ namespace {
 class InventoryTest : public ShopTest {
  protected:
   std::unique_ptr<InventoryPage> open(const QString& role = "Admin") {
-    auto page = std::make_unique<InventoryPage>(nullptr, role);
-    page->resize(1000, 600);
-    page->show();
-    return page;
+    return shown_page<InventoryPage>(role);
   }
 
   static QPushButton* button(InventoryPage& page, const char* name) {

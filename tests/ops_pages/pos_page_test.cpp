@@ -26,17 +26,13 @@
 #include "support/case_name.h"
 #include "support/child.h"
 #include "support/fixtures.h"
+#include "support/needs.h"
 
 namespace {
 
 class PosTest : public ShopTest {
  protected:
-  std::unique_ptr<POSPage> open() {
-    auto page = std::make_unique<POSPage>(nullptr);
-    page->resize(1000, 600);
-    page->show();
-    return page;
-  }
+  std::unique_ptr<POSPage> open() { return shown_page<POSPage>(); }
 
   static void press(POSPage& page, const char* name) {
     page.findChild<QPushButton*>(name)->click();
@@ -273,6 +269,7 @@ TEST_F(PosTest, AStatementFailingMidwayRecordsNothingAndKeepsTheCart) {
   EXPECT_EQ(sales().size(), 2u);
 }
 
+KARVEL_NEEDS(PosTest.AnotherProgramsWriteLockMakesTheCheckoutWaitThenFail, waits);
 TEST_F(PosTest, AnotherProgramsWriteLockMakesTheCheckoutWaitThenFail) {
   server_messages_in_english();
   add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));

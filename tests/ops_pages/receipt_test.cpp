@@ -29,6 +29,7 @@
 #include "support/child.h"
 #include "support/fixtures.h"
 #include "support/images.h"
+#include "support/needs.h"
 #include "support/pdf_reader.h"
 
 namespace {
@@ -202,6 +203,7 @@ TEST_F(Receipts, NoSettingMakesNoReceiptAndNoOtherBox) {
   EXPECT_EQ(files_in(), QStringList{});
 }
 
+KARVEL_NEEDS(ReceiptSetting, nothing);
 TEST(ReceiptSetting, NamesAQueueTheDefaultPrinterOrAFolder) {
   struct Case {
     const char* setting;
@@ -253,11 +255,17 @@ class PrintServer {
     }
     write_file(root + "/cups-files.conf", files.toUtf8());
     cupsd_.start("cupsd", {"-f", "-c", root + "/cupsd.conf", "-s", root + "/cups-files.conf"});
-    for (int i = 0; i < 100 && !QFile::exists(socket_); ++i) QTest::qWait(50);
     qputenv("CUPS_SERVER", socket_.toUtf8());
-    // A queue that accepts jobs but is stopped keeps each job's file in the spool.
-    ready_ = run("lpadmin", {"-p", "Receipts", "-E", "-v", "file:///dev/null"}) &&
-             run("cupsdisable", {"Receipts"});
+    // The socket appears before cupsd takes requests on it; on a busy machine the first ones
+    // may be refused. A queue that accepts jobs but is stopped keeps each job's file in the
+    // spool.
+    bool queue = false;
+    for (int i = 0; i < 100 && !queue; ++i) {
+      if (i > 0) QTest::qWait(100);
+      queue = QFile::exists(socket_) &&
+              run("lpadmin", {"-p", "Receipts", "-E", "-v", "file:///dev/null"});
+    }
+    ready_ = queue && run("cupsdisable", {"Receipts"});
   }
   ~PrintServer() {
     if (testing::Test::HasFailure()) std::cout << read_file(dir_.path() + "/log").toStdString();

@@ -25,6 +25,7 @@
 #include "support/child.h"
 #include "support/fault_proxy.h"
 #include "support/fixtures.h"
+#include "support/needs.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ void PrintTo(const LostCommitCase& c, std::ostream* os) { *os << c.name; }
 
 class LostCommit : public ServerFaults, public testing::WithParamInterface<LostCommitCase> {};
 
+KARVEL_NEEDS(LostCommit, server_only);
 TEST_P(LostCommit, TheTillTellsWhatTheServerKept) {
   const LostCommitCase& c = GetParam();
   POSPage page(nullptr);
@@ -230,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Lookups, SettledLater,
                                                    Fault::hold_commit, "was not recorded.", 0}),
                          CaseName());
 
+KARVEL_NEEDS(ServerFaults, server_only);
 TEST_F(ServerFaults, AWaitOfMoreThanHalfASecondShowsTheBusyPointerAndIsHeard) {
   AccessibilityRecorder heard;
   if (!heard.active()) GTEST_SKIP() << "no accessibility on this platform";
@@ -372,6 +375,7 @@ void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class StartFailure : public ServerFaults, public testing::WithParamInterface<StartCase> {};
 
+KARVEL_NEEDS(StartFailure, server_only);
 TEST_P(StartFailure, IsToldInABoxBeforeTheProgramEnds) {
   const StartCase& c = GetParam();
   close_idle_server_sessions();

@@ -36,6 +36,7 @@
 #include "support/child.h"
 #include "support/fault_proxy.h"
 #include "support/fixtures.h"
+#include "support/needs.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ constexpr int kLinesPerCart = kTillLinesPerCart;
 // One till of the concurrency test, run as a process of its own by the test below: sells
 // random 30-line carts on the database KARVEL_DATABASE names (or the file in its folder) and
 // prints how many checkouts committed and failed.
+KARVEL_NEEDS(TillWorker, helper);
 TEST(TillWorker, SellsCarts) {
   const char* seed = std::getenv("KARVEL_TILL_WORKER");
   if (!seed) GTEST_SKIP() << "run by Tills.FourTillsSellAtOnceAndEveryUnitIsAccountedFor";
@@ -398,6 +400,7 @@ class Import : public Tills {
   DatabaseLocation server;
 };
 
+KARVEL_NEEDS(Import, server_only);
 TEST_F(Import, RefusesWhatTheServerCannotHoldNamingEveryRow) {
   sql("INSERT INTO products (id, name, price, stock, category) VALUES "
       "(1, 'Null' || char(0) || 'Hiddn', 1.0, 1, 'A'), (2, 'Box', '', '12 pcs', 'A'), "

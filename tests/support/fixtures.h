@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/damage.h"
@@ -95,6 +96,15 @@ class ShopTest : public WorkDirTest {
  protected:
   void SetUp() override;
 };
+
+// A page as the tests open it: built with `args` after its parent (none), 1000 x 600, shown.
+template <class Page, class... Args>
+std::unique_ptr<Page> shown_page(Args&&... args) {
+  auto page = std::make_unique<Page>(nullptr, std::forward<Args>(args)...);
+  page->resize(1000, 600);
+  page->show();
+  return page;
+}
 
 // Captures what is written to a standard stream while it lives.
 class CaptureStream {

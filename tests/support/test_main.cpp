@@ -3,9 +3,11 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QEvent>
+#include <cstring>
 
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
+#include "support/needs.h"
 
 namespace {
 
@@ -43,6 +45,10 @@ void fail_on_model_test_warnings(QtMsgType type, const QMessageLogContext& conte
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--karvel_needs") == 0) {
+    print_needs();
+    return 0;
+  }
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
