@@ -26,7 +26,7 @@ class SilentDialogs : public Dialogs {
   void info(const QString&, const QString&) override {}
   void warning(const QString&, const QString&) override {}
   void error(const QString&, const QString& text) override;
-  bool ask_yes_no(const QString&, const QString&) override { return true; }
+  bool ask_yes_no(const QString&, const QString&, const QString& = {}) override { return true; }
   QString open_file(const QString&, const QStringList&) override { return {}; }
   QString save_file(const QString&, const QStringList&, const QString&) override { return {}; }
   void open_with_default_app(const QString&) override {}

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include "admin_pages/report_export.h"
@@ -17,6 +18,7 @@
 #include "main/toolkit/row_model.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
+#include "main/toolkit/widgets.h"
 
 using theme::named;
 
@@ -122,7 +124,24 @@ void ReportsPage::load_sold() {
   const auto failure = failure_of([&] { sold_products(from, to, cells); });
   // Rows read before a failure are shown all the same.
   tree->append_table(std::move(cells));
-  if (failure) dialogs().error("Error", "Failed to load sold products:\n" + *failure);
+  if (failure) return dialogs().error("Error", "Failed to load sold products:\n" + *failure);
+  say_sold_listed(from, to);
+}
+
+// The report's count, heard after a load; a date the filter could not read is the likely
+// reason for an empty one.
+void ReportsPage::say_sold_listed(const std::string& from, const std::string& to) {
+  const QRegularExpression day(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+  const auto unreadable = [&](const std::string& text) {
+    return !text.empty() && !day.match(QString::fromStdString(text)).hasMatch();
+  };
+  const int count = tree->row_count();
+  if (count == 0 && (unreadable(from) || unreadable(to)))
+    announce(tree, "The dates must be written YYYY-MM-DD.");
+  else if (count == 0 && (!from.empty() || !to.empty()))
+    announce(tree, "No sales between these dates.");
+  else
+    announce(tree, listed_text(count, "sale", "sales"));
 }
 
 void ReportsPage::clear_filter() {
@@ -142,6 +161,7 @@ void ReportsPage::load_cat() {
     throw;
   }
   tree->append_table(std::move(cells));
+  announce(tree, listed_text(tree->row_count(), "category", "categories"));
 }
 
 void ReportsPage::delete_selected() {
@@ -176,4 +196,7 @@ void ReportsPage::delete_selected() {
   dialogs().info("Success", "Selected sale record(s) deleted.");
 }
 
-void ReportsPage::export_report(const QString& mode) { export_report_of(*tree, mode); }
+void ReportsPage::export_report(const QString& mode) {
+  if (tree->row_count() == 0) return announce(tree, "Nothing to export.");
+  export_report_of(*tree, mode);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <string>
 
 class QLineEdit;
 class QVBoxLayout;
@@ -24,6 +25,7 @@ class ReportsPage : public QFrame {
  private:
   void add_filter_row(QVBoxLayout* page);
   void add_report_buttons(QVBoxLayout* page);
+  void say_sold_listed(const std::string& from, const std::string& to);
 
   // Widgets the handlers read; tests and screen-reader tools find them by these names.
   QLineEdit* from_date;

@@ -32,7 +32,13 @@ StaffPage::StaffPage(QWidget* parent) : QFrame(parent) {
   RecordPageLayout record(this, "StaffPage", "Staff Management");
 
   search_entry =
-      record.add_search_row("Search username...", 250, {5, 7, 4, 2}, [this] { load_data(); }).entry;
+      record
+          .add_search_row("Search username...", 250, {5, 7, 4, 2},
+                          [this] {
+                            load_data();
+                            announce(tree, listed_text(tree->row_count(), "account", "accounts"));
+                          })
+          .entry;
 
   QGridLayout* grid = nullptr;
   QFrame* form = record.add_form(false, grid);
@@ -98,11 +104,20 @@ void StaffPage::add_u() {
     dialogs().error("Error", *failure);
     return;
   }
+  const QString name = un->text();
   reload_after_change("load_data", [this] { load_data(); });
+  announce(tree, QStringLiteral("Added account %1.").arg(name));
+}
+
+// Nothing shows that a button acted on no account; a screen reader says why.
+bool StaffPage::account_selected() {
+  if (!u_id->text().isEmpty()) return true;
+  announce(tree, "Select an account first.");
+  return false;
 }
 
 void StaffPage::update_u() {
-  if (u_id->text().isEmpty()) return;
+  if (!account_selected()) return;
   std::optional<std::string> password;
   if (!pw->text().isEmpty()) password = text_of(pw);
   if (update_staff(text_of(u_id), text_of(un), password, rl->currentText().toStdString()) == 0) {
@@ -114,14 +129,18 @@ void StaffPage::update_u() {
 }
 
 void StaffPage::delete_u() {
-  if (u_id->text().isEmpty()) return;
+  if (!account_selected()) return;
+  const QString name = un->text();
   const auto found = staff_username(text_of(u_id));
   if (found && !is_null(*found) &&
       QString::fromStdString(display_text(*found)).toLower() == "admin") {
     dialogs().error("Error", "Cannot delete main admin");
     return;
   }
-  if (!dialogs().ask_yes_no("Confirm", "Delete this user?")) return;
+  if (!dialogs().ask_yes_no("Confirm", "Delete this user?",
+                            QStringLiteral("%1, ID %2").arg(name, u_id->text())))
+    return;
   delete_staff(text_of(u_id));
   load_data();
+  announce(tree, QStringLiteral("Deleted account %1.").arg(name));
 }

@@ -23,6 +23,8 @@ class StaffPage : public QFrame {
   void delete_u();
 
  private:
+  // Whether an account is in the form; says so to a screen reader when none is.
+  bool account_selected();
   // Widgets the handlers read; tests and screen-reader tools find them by these names.
   QLineEdit* search_entry;
   QLineEdit* u_id;

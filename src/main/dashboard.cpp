@@ -25,9 +25,14 @@ double as_number(const Value& v) {
   return 0;
 }
 
-QPixmap stretched(const QImage& image, int width) {
-  return QPixmap::fromImage(
-      image.scaled(width, kBannerHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+// The banner `width` logical pixels wide, drawn at the screen's own resolution: at 200 % from
+// twice the pixels, not enlarged from the 100 % picture.
+QPixmap stretched(const QImage& image, int width, qreal ratio) {
+  QPixmap pixmap =
+      QPixmap::fromImage(image.scaled(qRound(width * ratio), qRound(kBannerHeight * ratio),
+                                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  pixmap.setDevicePixelRatio(ratio);
+  return pixmap;
 }
 
 }  // namespace
@@ -57,8 +62,9 @@ void MainApp::show_dash() {
   layout->addLayout(card_holder);
   layout->addStretch(1);
 
-  place_cards(conn, card_row);
-  shown_page_ = "Dashboard";
+  // Opening the dashboard says its figures, which a screen reader could not otherwise reach.
+  const QString figures = place_cards(conn, card_row);
+  shown_page_ = figures.isEmpty() ? QStringLiteral("Dashboard") : "Dashboard. " + figures;
 }
 
 void MainApp::place_banner(Connection& conn, QVBoxLayout* layout) {
@@ -76,7 +82,7 @@ void MainApp::place_banner(Connection& conn, QVBoxLayout* layout) {
     banner_source_ = decode_image_file(file);
     int width = container->width() - 80;
     if (width < 100) width = 850;
-    dash_img = stretched(banner_source_, width);
+    dash_img = stretched(banner_source_, width, container->devicePixelRatioF());
     banner_label = new QLabel(container);
     banner_label->setObjectName("banner_label");
     banner_label->setAccessibleName("Banner");
@@ -96,7 +102,7 @@ void MainApp::place_banner(Connection& conn, QVBoxLayout* layout) {
   }
 }
 
-void MainApp::place_cards(Connection& conn, QFrame* card_row) {
+QString MainApp::place_cards(Connection& conn, QFrame* card_row) {
   try {
     const auto [stock, revenue, low] = dashboard_figures(conn);
     const bool no_stock = is_null(stock) || as_number(stock) == 0;
@@ -116,16 +122,20 @@ void MainApp::place_cards(Connection& conn, QFrame* card_row) {
          theme::kAddColour},
         {"Low Stock", QString::fromStdString(display_text(low)) + " Items", theme::kDeleteColour},
     };
+    QStringList said;
     for (int c = 0; c < 3; ++c) {
+      said << cards[c].title + " " + cards[c].value + ".";
       auto* cell = new QHBoxLayout;
       cell->setContentsMargins(10, 0, 10, 0);
       cell->addWidget(create_card(card_row, cards[c].title, cards[c].value, cards[c].colour));
       row->addLayout(cell);
     }
     row->addStretch(1);
+    return said.join(' ');
   } catch (const std::exception& e) {
     std::cout << "Stats Error: " << e.what() << std::endl;
   }
+  return {};
 }
 
 namespace {
@@ -141,6 +151,8 @@ QFrame* MainApp::create_card(QWidget* parent, const QString& title, const QStrin
                              const QString& colour) {
   auto* card = new Card(parent);
   card->setObjectName("card");
+  // One object for a screen reader: "Inventory 143 Units".
+  card->setAccessibleName(title + " " + value);
   card->setFixedHeight(140);
   card->setMinimumWidth(200);
   card->setMaximumWidth(280);
@@ -168,6 +180,6 @@ void MainApp::on_container_resize(int width) {
   if (dash_img.isNull() || banner_source_.isNull()) return;
   const int w = width - 80;
   if (w <= 100) return;
-  dash_img = stretched(banner_source_, w);
+  dash_img = stretched(banner_source_, w, container->devicePixelRatioF());
   if (banner_label) banner_label->setPixmap(dash_img);
 }

@@ -84,7 +84,9 @@ class MainApp : public TopWindow {
   // The dashboard's banner, or the spacer when none is set; a banner that cannot be shown
   // writes the "Banner Error: " line and places neither.
   void place_banner(class Connection& conn, QVBoxLayout* layout);
-  void place_cards(Connection& conn, QFrame* card_row);
+  // Returns the figures as said: "Inventory 143 Units. Revenue $48.49. Low Stock 1 Items.",
+  // or nothing when they could not be read.
+  QString place_cards(Connection& conn, QFrame* card_row);
 
   QStringList restart_arguments_;
   QImage banner_source_;  // the decoded banner, stretched anew on each resize

@@ -6,8 +6,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "database/customers.h"
+#include "database/failure.h"
 #include "database/staff.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
@@ -100,26 +102,58 @@ void UserManagementPage::load_customers() {
   tree->append_table(std::move(cells));
 }
 
+// The page shows nothing when a change is refused or acts on no customer; a screen reader
+// hears why. A refusal still reaches the failure guard as before.
+void UserManagementPage::write_or_say(const char* verb, const std::function<void()>& write) {
+  try {
+    write();
+  } catch (const DbError& e) {
+    if (e.unique_violation())
+      announce(tree, QStringLiteral("Not %1: the phone number %2 is already in the directory.")
+                         .arg(QLatin1String(verb), c_phone->text()));
+    throw;
+  }
+}
+
+bool UserManagementPage::customer_selected() {
+  if (!c_id->text().isEmpty()) return true;
+  announce(tree, "Select a customer first.");
+  return false;
+}
+
 void UserManagementPage::add_customer() {
-  if (c_name->text().isEmpty() || c_phone->text().isEmpty()) return;
-  ::add_customer({text_of(c_name), text_of(c_phone), text_of(c_email)});
+  if (c_name->text().isEmpty() || c_phone->text().isEmpty())
+    return announce(tree, "Not added: a customer needs a name and a phone number.");
+  const QString name = c_name->text();
+  write_or_say("added", [&] {
+    ::add_customer({text_of(c_name), text_of(c_phone), text_of(c_email)});
+  });
   load_customers();
   clear_form();
+  announce(tree, QStringLiteral("Added customer %1.").arg(name));
 }
 
 void UserManagementPage::update_customer() {
-  if (c_id->text().isEmpty()) return;
-  ::update_customer(text_of(c_id), {text_of(c_name), text_of(c_phone), text_of(c_email)});
+  if (!customer_selected()) return;
+  const QString name = c_name->text();
+  write_or_say("updated", [&] {
+    ::update_customer(text_of(c_id), {text_of(c_name), text_of(c_phone), text_of(c_email)});
+  });
   load_customers();
   clear_form();
+  announce(tree, QStringLiteral("Updated customer %1.").arg(name));
 }
 
 void UserManagementPage::delete_customer() {
-  if (c_id->text().isEmpty()) return;
-  if (!dialogs().ask_yes_no("Confirm", "Are you sure you want to delete this customer?")) return;
+  if (!customer_selected()) return;
+  const QString name = c_name->text();
+  if (!dialogs().ask_yes_no("Confirm", "Are you sure you want to delete this customer?",
+                            QStringLiteral("%1, ID %2").arg(name, c_id->text())))
+    return;
   ::delete_customer(text_of(c_id));
   load_customers();
   clear_form();
+  announce(tree, QStringLiteral("Deleted customer %1.").arg(name));
 }
 
 void UserManagementPage::on_select() { record_form.copy_focused_row(*tree); }

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QString>
+#include <functional>
 
 #include "database/staff.h"
 #include "main/toolkit/record_page.h"
@@ -30,6 +31,11 @@ class UserManagementPage : public QFrame {
   // None of these exist for a refused role.
 
  private:
+  // Runs a change; a refused phone number is said to a screen reader ("Not added: ...").
+  void write_or_say(const char* verb, const std::function<void()>& write);
+  // Whether a customer is in the form; says so to a screen reader when none is.
+  bool customer_selected();
+
   // Widgets the handlers read; tests and screen-reader tools find them by these names.
   QFrame* form = nullptr;
   QLineEdit* c_id = nullptr;

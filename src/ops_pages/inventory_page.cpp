@@ -82,8 +82,11 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
     : QFrame(parent), user_role(std::move(role)) {
   RecordPageLayout record(this, "InventoryPage", "Inventory Management");
 
-  const auto search = record.add_search_row("Search Name or Category...", 300, {5, 5, 5, 5},
-                                            [this] { load_data(); });
+  const auto search =
+      record.add_search_row("Search Name or Category...", 300, {5, 5, 5, 5}, [this] {
+        load_data();
+        announce(tree, listed_text(tree->row_count(), "product", "products"));
+      });
   search_entry = search.entry;
   auto* export_btn =
       named(theme::button(this, "Export to Excel", 120, theme::kWorkbookColour), "export_btn");
@@ -199,15 +202,25 @@ std::optional<QStringList> InventoryPage::load_listing(bool with_categories) {
   return listed_categories;
 }
 
+// Nothing shows that a button acted on no product; a screen reader says why.
+bool InventoryPage::product_selected() {
+  if (!p_id->text().isEmpty()) return true;
+  announce(tree, "Select a product first.");
+  return false;
+}
+
 void InventoryPage::add_item() {
+  const QString name = p_name->text();
   add_product(entry());
   auto listed = load_listing(true);
   set_categories(listed ? *listed : get_existing_categories());
   clear_entries();
+  announce(tree, QStringLiteral("Added %1.").arg(name));
 }
 
 void InventoryPage::update_item() {
-  if (p_id->text().isEmpty()) return;
+  if (!product_selected()) return;
+  const QString name = p_name->text();
   // The form's stock replaces the stock it was selected with, never a sale made since (on
   // another till, or in another copy of the program).
   if (update_product(text_of(p_id), entry(), selected_stock) == ProductUpdate::stock_moved) {
@@ -217,10 +230,13 @@ void InventoryPage::update_item() {
   }
   load_data();
   clear_entries();
+  announce(tree, QStringLiteral("Updated %1.").arg(name));
 }
 
 void InventoryPage::restock_item() {
-  if (p_id->text().isEmpty()) return;
+  if (!product_selected()) return;
+  const QString name = p_name->text();
+  const auto id = integer_value(Value(text_of(p_id)));
   const auto failure = failure_of([&] {
     const auto amount = parse_whole_number(text_of(p_stock));
     if (!amount) throw std::invalid_argument("not a whole number");
@@ -232,20 +248,31 @@ void InventoryPage::restock_item() {
   }
   reload_after_change("load_data", [this] { load_data(); });
   clear_entries();
+  // The stock as the reloaded listing shows it, sales of other tills included.
+  const auto row = id ? tree->row_with_id(*id) : std::nullopt;
+  if (row)
+    announce(tree, QStringLiteral("Restocked %1: %2 in stock.")
+                       .arg(name, tree->row_model()->display(*row, 3)));
+  else
+    announce(tree, QStringLiteral("Restocked %1.").arg(name));
 }
 
 void InventoryPage::delete_item() {
   if (!role_is_admin(user_role.toStdString())) return;
-  if (p_id->text().isEmpty()) return;
-  if (!dialogs().ask_yes_no("Confirm", "Delete this product?")) return;
+  if (!product_selected()) return;
+  const QString name = p_name->text();
+  if (!dialogs().ask_yes_no("Confirm", "Delete this product?",
+                            QStringLiteral("%1, ID %2").arg(name, p_id->text())))
+    return;
   delete_product(text_of(p_id));
   load_data();
   clear_entries();
+  announce(tree, QStringLiteral("Deleted %1.").arg(name));
 }
 
 void InventoryPage::export_to_excel() {
   const int count = tree->row_count();
-  if (count == 0) return;
+  if (count == 0) return announce(tree, "Nothing to export.");
   const QString path = dialogs().save_file(".xlsx", {}, {});
   if (path.isEmpty()) return;
   try {

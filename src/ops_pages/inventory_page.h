@@ -42,6 +42,8 @@ class InventoryPage : public QFrame {
   Value selected_stock;
 
  private:
+  // Whether a product is in the form; says so to a screen reader when none is.
+  bool product_selected();
   // The entries and the buttons that act on them.
   void add_form(RecordPageLayout& record);
   // Widgets the handlers read; tests and screen-reader tools find them by these names.

@@ -18,6 +18,7 @@
 #include "main/toolkit/row_model.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
+#include "support/accessibility.h"
 #include "support/case_name.h"
 #include "support/child.h"
 #include "support/fixtures.h"
@@ -60,6 +61,37 @@ class ReportsTest : public ShopTest {
     return ids;
   }
 };
+
+// A report's load is said with its count; an empty export, and a date the filter cannot read,
+// are said too, with nothing shown.
+TEST_F(ReportsTest, EachLoadIsHeardWithItsCountAndEachSilentRefusalWithItsReason) {
+  AccessibilityRecorder heard;
+  if (!heard.active()) GTEST_SKIP() << "no accessibility on this platform";
+  auto page = open();
+  const auto press_key = [&](const char* name) {
+    heard.clear();
+    QTest::keyClick(page->findChild<QPushButton*>(name), Qt::Key_Space);
+    return heard.announcements();
+  };
+  const auto dates = [&](const QString& from, const QString& to) {
+    for (auto [entry, text] : {std::pair{"from_date", from}, std::pair{"to_date", to}}) {
+      child<QLineEdit>(&*page, entry)->clear();
+      QTest::keyClicks(child<QLineEdit>(&*page, entry), text);
+    }
+  };
+  EXPECT_EQ(press_key("excel_btn"), QStringList{"Nothing to export."});
+  EXPECT_EQ(press_key("pdf_btn"), QStringList{"Nothing to export."});
+  EXPECT_EQ(press_key("sold_btn"), QStringList{"4 sales listed."});
+  EXPECT_EQ(press_key("cat_btn"), QStringList{"2 categories listed."});
+  dates("2024-01-05", "2024-01-05");
+  EXPECT_EQ(press_key("filter_btn"), QStringList{"2 sales listed."});
+  dates("2025-01-01", "2025-12-31");
+  EXPECT_EQ(press_key("filter_btn"), QStringList{"No sales between these dates."});
+  dates("05/01/2024", "");
+  EXPECT_EQ(press_key("filter_btn"), QStringList{"The dates must be written YYYY-MM-DD."});
+  EXPECT_EQ(press_key("clear_btn"), QStringList{"4 sales listed."});
+  EXPECT_TRUE(dialogs->take().empty());
+}
 
 TEST_F(ReportsTest, BusinessToolsHoldsReportsFirstAndSettingsBothBuiltAtOnce) {
   BusinessToolsPage tools(nullptr);

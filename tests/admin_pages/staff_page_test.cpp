@@ -13,6 +13,7 @@
 #include "main/main_app.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/widgets.h"
+#include "support/accessibility.h"
 #include "support/case_name.h"
 #include "support/child.h"
 #include "support/fixtures.h"
@@ -59,6 +60,34 @@ class StaffTest : public ShopTest {
     return rows("SELECT password FROM users WHERE id=$1", {id})[0][0];
   }
 };
+
+// Adding and deleting an account, a search and a press with no account chosen are heard.
+TEST_F(StaffTest, EachResultAndEachSilentRefusalIsHeard) {
+  AccessibilityRecorder heard;
+  if (!heard.active()) GTEST_SKIP() << "no accessibility on this platform";
+  auto page = open();
+  const auto press_key = [&](const char* name) {
+    heard.clear();
+    QTest::keyClick(page->findChild<QPushButton*>(name), Qt::Key_Space);
+    return heard.announcements();
+  };
+  EXPECT_EQ(press_key("update_btn"), QStringList{"Select an account first."});
+  EXPECT_EQ(press_key("delete_btn"), QStringList{"Select an account first."});
+  type(child<QLineEdit>(&*page, "un"), "sam");
+  type(child<QLineEdit>(&*page, "pw"), "secret");
+  EXPECT_EQ(press_key("add_btn"), QStringList{"Added account sam."});
+  type(child<QLineEdit>(&*page, "search_entry"), "sa");
+  EXPECT_EQ(press_key("search_btn"), QStringList{"1 account listed."});
+  EXPECT_EQ(press_key("reset_btn"), QStringList{"2 accounts listed."});
+  select(*page, 1);
+  dialogs->answer_yes_no(true);
+  const QString id = child<QLineEdit>(&*page, "u_id")->text();
+  EXPECT_EQ(press_key("delete_btn"), QStringList{"Deleted account sam."});
+  EXPECT_EQ(dialogs->questions_about, QStringList{"sam, ID " + id});
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"question", "Confirm", "Delete this user?"}}));
+  // Never the password.
+  for (const HeardEvent& e : heard.events()) EXPECT_FALSE(e.text.contains("secret"));
+}
 
 TEST_F(StaffTest, ListsEveryAccountWithoutDigestsAndPresetsTheRoleToSeller) {
   add_user("sam");

@@ -152,7 +152,10 @@ TEST_F(Listening, ChoosingAPageFromTheSidebarSaysWhichPageOpened) {
                                                {"Business Tools", "Business Tools"},
                                                {"Staff Management", "Staff Management"},
                                                {"Settings / Banner", "System Settings"},
-                                               {"Dashboard", "Dashboard"}};
+                                               // The dashboard says its figures too.
+                                               {"Dashboard",
+                                                "Dashboard. Inventory 0 Units. Revenue $0.00. "
+                                                "Low Stock 0 Items."}};
   for (const auto& [entry, page] : pages) {
     recorder_.clear();
     QPushButton* b = sidebar_entry(app, entry);
@@ -195,7 +198,16 @@ TEST_F(Listening, EnteringATableMakesItsFirstRowCurrentAndSaysItAndDownGoesToThe
   ASSERT_NE(cell, nullptr);
   ASSERT_NE(cell->tableCellInterface(), nullptr);
   EXPECT_EQ(cell->tableCellInterface()->rowIndex(), 0);
+  // A cell read alone carries its column; the table says how to select, and that the row read
+  // is not selected yet.
+  EXPECT_EQ(cell->text(QAccessible::Description), "ID");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(table)->text(QAccessible::Description),
+            "Space or an arrow key selects a row.");
+  EXPECT_EQ(recorder_.announcements(), QStringList{"Not selected: Space selects this row."});
 
+  QTest::keyClick(table, Qt::Key_Space);
+  EXPECT_EQ(table->selected_rows(), std::vector<int>{0});
+  EXPECT_EQ(app.findChild<QLineEdit*>("p_name")->text(), "Tea");
   QTest::keyClick(table, Qt::Key_Down);
   EXPECT_EQ(table->currentIndex().row(), 1);
   EXPECT_EQ(table->selected_rows(), std::vector<int>{1});

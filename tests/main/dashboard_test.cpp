@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -239,6 +240,46 @@ TEST_F(Dashboard, TheBannerFollowsThePageAreaWidthByTheTwoRules) {
   app.resize(1300, 800);
   QCoreApplication::processEvents();
   EXPECT_EQ(app.dash_img.cacheKey(), key);
+}
+
+// At 200 % the banner is drawn from twice the pixels, not enlarged from the 100 % picture: run
+// again in a process of its own on a screen scaled twice.
+TEST_F(Dashboard, TheBannerIsDrawnForTheScreensPixelsAtTwiceTheScale) {
+  if (qEnvironmentVariableIsSet("KARVEL_TEST_TWICE_SCALED")) {
+    set_banner(png_bytes(2400, 600));
+    MainApp app("sam", "Seller");
+    app.resize(1200, 800);
+    app.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
+    ASSERT_EQ(app.devicePixelRatioF(), 2.0);
+    const int area = child<PageArea>(&app, "container")->width();
+    const QPixmap shown = child<QLabel>(&app, "banner_label")->pixmap();
+    EXPECT_EQ(shown.devicePixelRatio(), 2.0);
+    EXPECT_EQ(shown.size(), QSize(2 * (area - 80), 400));
+    EXPECT_EQ(shown.deviceIndependentSize().toSize(), QSize(area - 80, 200));
+    return;
+  }
+  QProcess twice;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_SCALE_FACTOR", "2");
+  environment.insert("KARVEL_TEST_TWICE_SCALED", "1");
+  twice.setProcessEnvironment(environment);
+  twice.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=Dashboard.TheBannerIsDrawnForTheScreensPixelsAtTwiceTheScale"});
+  ASSERT_TRUE(twice.waitForFinished(30000));
+  const QString said = QString::fromUtf8(twice.readAllStandardOutput());
+  EXPECT_EQ(twice.exitCode(), 0) << said.toStdString();
+  EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.toStdString();
+}
+
+// Each card is one object for a screen reader, its title and its value.
+TEST_F(Dashboard, EachCardIsNamedByItsTitleAndValue) {
+  add_product(std::string("Tea"), 2.5, std::int64_t{4}, std::string("Drinks"));
+  MainApp app("sam", "Admin");
+  QStringList names;
+  for (auto* card : child<PageArea>(&app, "container")->findChildren<QFrame*>("card"))
+    names << card->accessibleName();
+  EXPECT_EQ(names, (QStringList{"Inventory 4 Units", "Revenue $0.00", "Low Stock 1 Items"}));
 }
 
 TEST_F(Dashboard, ChoosingDashboardAgainReadsTheDatabaseAndTheBannerAgain) {

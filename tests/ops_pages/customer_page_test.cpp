@@ -12,6 +12,7 @@
 
 #include "database/schema.h"
 #include "main/toolkit/table_view.h"
+#include "support/accessibility.h"
 #include "support/case_name.h"
 #include "support/child.h"
 #include "support/fixtures.h"
@@ -45,6 +46,55 @@ class CustomerTest : public ShopTest {
   }
   std::vector<Row> customers() { return rows("SELECT id, name, phone, email FROM customers"); }
 };
+
+// Every result is said, and so is every change the page refuses without a box: the phone
+// number another customer has (whose reason goes to standard error only, as before).
+TEST_F(CustomerTest, EachResultAndEachSilentRefusalIsHeard) {
+  AccessibilityRecorder heard;
+  if (!heard.active()) GTEST_SKIP() << "no accessibility on this platform";
+  add("Ana", "555-0101");
+  auto page = open();
+  const auto press_key = [&](const char* name) {
+    heard.clear();
+    QTest::keyClick(page->findChild<QPushButton*>(name), Qt::Key_Space);
+    return heard.announcements();
+  };
+  EXPECT_EQ(press_key("update_btn"), QStringList{"Select a customer first."});
+  EXPECT_EQ(press_key("btn_delete"), QStringList{"Select a customer first."});
+  type(child<QLineEdit>(&*page, "c_name"), "Ben");
+  EXPECT_EQ(press_key("add_btn"),
+            QStringList{"Not added: a customer needs a name and a phone number."});
+  type(child<QLineEdit>(&*page, "c_phone"), "555-0101");
+  {
+    CaptureStream err(std::cerr);
+    EXPECT_EQ(press_key("add_btn"),
+              QStringList{"Not added: the phone number 555-0101 is already in the directory."});
+    EXPECT_NE(err.text().find("Exception in add_customer"), std::string::npos);
+  }
+  type(child<QLineEdit>(&*page, "c_phone"), "555-0202");
+  EXPECT_EQ(press_key("add_btn"), QStringList{"Added customer Ben."});
+  EXPECT_EQ(customers().size(), 2u);
+
+  select(*page, 1);
+  type(child<QLineEdit>(&*page, "c_phone"), "555-0101");
+  {
+    CaptureStream err(std::cerr);
+    EXPECT_EQ(press_key("update_btn"),
+              QStringList{"Not updated: the phone number 555-0101 is already in the directory."});
+  }
+  type(child<QLineEdit>(&*page, "c_phone"), "555-0202");  // the form keeps what was refused
+  type(child<QLineEdit>(&*page, "c_email"), "ben@example.com");
+  EXPECT_EQ(press_key("update_btn"), QStringList{"Updated customer Ben."});
+  select(*page, 0);
+  select(*page, 1);
+  const QString form_id_of_ben = child<QLineEdit>(&*page, "c_id")->text();
+  dialogs->answer_yes_no(true);
+  EXPECT_EQ(press_key("btn_delete"), QStringList{"Deleted customer Ben."});
+  // A refused insert may have used up an ID on the server.
+  EXPECT_EQ(dialogs->questions_about, QStringList{"Ben, ID " + form_id_of_ben});
+  EXPECT_EQ(dialogs->take().size(), 1u);  // the question alone
+  EXPECT_EQ(customers().size(), 1u);
+}
 
 struct GateCase {
   QString role;

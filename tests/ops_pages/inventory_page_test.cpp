@@ -18,6 +18,7 @@
 #include "main/toolkit/widgets.h"
 #include "support/case_name.h"
 #include "support/child.h"
+#include "support/accessibility.h"
 #include "support/fixtures.h"
 #include "support/workbook_reader.h"
 
@@ -653,6 +654,49 @@ TEST_F(InventoryTest, ACancelledExportLeavesNoFileAndSaysNothing) {
   EXPECT_EQ(dialogs->progress_count, 1);
   EXPECT_EQ(dialogs->last_progress_total, 3000);
   EXPECT_EQ(files_in(), QStringList{});
+}
+
+// ---- heard by a screen reader ----
+
+// Every press that changes the page, or does nothing, is said; nothing new is shown.
+TEST_F(InventoryTest, EachResultAndEachSilentRefusalIsHeard) {
+  AccessibilityRecorder heard;
+  if (!heard.active()) GTEST_SKIP() << "no accessibility on this platform";
+  auto page = open();
+  const auto press = [&](const char* name) {
+    heard.clear();
+    QTest::keyClick(button(*page, name), Qt::Key_Space);
+    return heard.announcements();
+  };
+  EXPECT_EQ(press("update_btn"), QStringList{"Select a product first."});
+  EXPECT_EQ(press("restock_btn"), QStringList{"Select a product first."});
+  EXPECT_EQ(press("delete_btn"), QStringList{"Select a product first."});
+  EXPECT_EQ(press("export_btn"), QStringList{"Nothing to export."});
+
+  type_product(*page, "Tea Box");
+  type(child<QLineEdit>(&*page, "p_stock"), "10");
+  EXPECT_EQ(press("add_btn"), QStringList{"Added Tea Box."});
+  add_product(std::string("Jam"), 4.0, std::int64_t{3}, std::string("Food"));
+
+  type(child<QLineEdit>(&*page, "search_entry"), "tea");
+  EXPECT_EQ(press("search_btn"), QStringList{"1 product listed."});
+  type(child<QLineEdit>(&*page, "search_entry"), "rice");
+  EXPECT_EQ(press("search_btn"), QStringList{"No products listed."});
+  EXPECT_EQ(press("reset_btn"), QStringList{"2 products listed."});
+
+  select_row(*page, 0);
+  type(child<QLineEdit>(&*page, "p_price"), "3.5");
+  EXPECT_EQ(press("update_btn"), QStringList{"Updated Tea Box."});
+  select_row(*page, 0);
+  type(child<QLineEdit>(&*page, "p_stock"), "15");
+  EXPECT_EQ(press("restock_btn"), QStringList{"Restocked Tea Box: 25 in stock."});
+  select_row(*page, 0);
+  dialogs->answer_yes_no(true);
+  EXPECT_EQ(press("delete_btn"), QStringList{"Deleted Tea Box."});
+  // The question's text stays the page's; what it is about is its description.
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"question", "Confirm", "Delete this product?"}}));
+  EXPECT_EQ(dialogs->questions_about, QStringList{"Tea Box, ID 1"});
+  EXPECT_EQ(shown_names(*page), QStringList{"Jam"});
 }
 
 }  // namespace

@@ -33,8 +33,9 @@ void ScriptedDialogs::info(const QString& t, const QString& x) { record("info", 
 void ScriptedDialogs::warning(const QString& t, const QString& x) { record("warning", t, x); }
 void ScriptedDialogs::error(const QString& t, const QString& x) { record("error", t, x); }
 
-bool ScriptedDialogs::ask_yes_no(const QString& title, const QString& text) {
+bool ScriptedDialogs::ask_yes_no(const QString& title, const QString& text, const QString& which) {
   record("question", title, text);
+  questions_about << which;
   if (answers_.empty() || !std::holds_alternative<bool>(answers_.front())) {
     ADD_FAILURE() << "no yes/no answer scripted for: " << text.toStdString();
     return false;

@@ -33,7 +33,7 @@ class ScriptedDialogs : public Dialogs {
   void info(const QString& title, const QString& text) override;
   void warning(const QString& title, const QString& text) override;
   void error(const QString& title, const QString& text) override;
-  bool ask_yes_no(const QString& title, const QString& text) override;
+  bool ask_yes_no(const QString& title, const QString& text, const QString& which = {}) override;
   QString open_file(const QString& title, const QStringList& filters) override;
   QString save_file(const QString& default_extension, const QStringList& filters,
                     const QString& title) override;
@@ -47,6 +47,8 @@ class ScriptedDialogs : public Dialogs {
   // The next open_with_default_app fails, as when no viewer is installed.
   void fail_next_open_app() { fail_open_app_ = true; }
 
+  // What each question was about (its `which`), in order.
+  QStringList questions_about;
   int progress_count = 0;
   std::int64_t last_progress_total = 0;
 

@@ -52,8 +52,9 @@ void QtDialogs::error(const QString& title, const QString& text) {
   message_box(QMessageBox::Critical, title, text)->exec();
 }
 
-bool QtDialogs::ask_yes_no(const QString& title, const QString& text) {
+bool QtDialogs::ask_yes_no(const QString& title, const QString& text, const QString& which) {
   auto box = message_box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No);
+  if (!which.isEmpty()) box->setAccessibleDescription(which);
   box->setDefaultButton(QMessageBox::Yes);
   return box->exec() == QMessageBox::Yes;
 }

@@ -30,7 +30,9 @@ class Dialogs {
   virtual void info(const QString& title, const QString& text) = 0;
   virtual void warning(const QString& title, const QString& text) = 0;
   virtual void error(const QString& title, const QString& text) = 0;
-  virtual bool ask_yes_no(const QString& title, const QString& text) = 0;
+  // `which` names what the question is about (what is to be deleted), for a screen reader:
+  // the box's accessible description, its visible text unchanged.
+  virtual bool ask_yes_no(const QString& title, const QString& text, const QString& which = {}) = 0;
   // Both return an empty path when cancelled. `filters` are Qt name filters.
   virtual QString open_file(const QString& title, const QStringList& filters) = 0;
   virtual QString save_file(const QString& default_extension, const QStringList& filters,
@@ -51,7 +53,7 @@ class QtDialogs : public Dialogs {
   void info(const QString& title, const QString& text) override;
   void warning(const QString& title, const QString& text) override;
   void error(const QString& title, const QString& text) override;
-  bool ask_yes_no(const QString& title, const QString& text) override;
+  bool ask_yes_no(const QString& title, const QString& text, const QString& which = {}) override;
   QString open_file(const QString& title, const QStringList& filters) override;
   QString save_file(const QString& default_extension, const QStringList& filters,
                     const QString& title) override;

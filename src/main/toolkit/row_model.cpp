@@ -109,6 +109,9 @@ QVariant RowModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
     return display(index.row(), index.column());
   if (role == Qt::TextAlignmentRole && centred_) return int(Qt::AlignCenter);
+  // A cell read on its own is said with its column: "Category Dairy".
+  if (role == Qt::AccessibleDescriptionRole && index.column() < headings_.size())
+    return headings_.at(index.column());
   return {};
 }
 

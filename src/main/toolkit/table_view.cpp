@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "main/toolkit/row_model.h"
+#include "main/toolkit/widgets.h"
 
 RowSelectionModel::RowSelectionModel(QAbstractItemModel* model, QObject* parent)
     : QItemSelectionModel(model, parent) {
@@ -45,6 +46,7 @@ TableView::TableView(QWidget* parent, const QStringList& headings, int column_wi
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setAccessibleName(what);
+  setAccessibleDescription("Space or an arrow key selects a row.");
   model_->set_headings(headings);
   // Pages that give their columns a width also centre them; a table given none (the sales
   // reports) keeps the toolkit's own alignment.
@@ -106,6 +108,24 @@ std::optional<int> TableView::focused_row() const {
   return current.row();
 }
 
+std::optional<int> TableView::row_with_id(std::int64_t id) const {
+  const auto id_at = [this](int row) -> std::optional<std::int64_t> {
+    return integer_value(model_->value(row, 0));
+  };
+  int low = 0, high = row_count() - 1;
+  while (low <= high) {
+    const int mid = low + (high - low) / 2;
+    const auto at = id_at(mid);
+    if (!at) return std::nullopt;
+    if (*at == id) return mid;
+    if (*at < id)
+      low = mid + 1;
+    else
+      high = mid - 1;
+  }
+  return std::nullopt;
+}
+
 std::vector<int> TableView::selected_rows() const {
   // From the selection's ranges: selectedRows() tests every row against every range, which
   // grows with the square of a large selection.
@@ -124,9 +144,15 @@ void TableView::focusInEvent(QFocusEvent* event) {
   QTableView::focusInEvent(event);
   // The view itself is announced as focused after this handler; its current cell is then
   // announced in its place, so the row is heard, not only the table's name.
+  // Reading a row does not select it, and the buttons act on the selected row only: whether
+  // it is selected is said after it.
   if (QAccessible::isActive())
     QTimer::singleShot(0, this, [this] {
-      if (hasFocus() && currentIndex().isValid()) QTableView::currentChanged(currentIndex(), {});
+      if (!hasFocus() || !currentIndex().isValid()) return;
+      QTableView::currentChanged(currentIndex(), {});
+      announce(this, selectionModel()->isRowSelected(currentIndex().row())
+                         ? QStringLiteral("Selected.")
+                         : QStringLiteral("Not selected: Space selects this row."));
     });
 }
 

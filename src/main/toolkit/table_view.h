@@ -53,6 +53,8 @@ class TableView : public QTableView {
   QStringList display_texts(int row) const;
   std::vector<std::vector<Value>> read_back_all() const;
   std::optional<int> focused_row() const;
+  // The row whose first column holds `id`, in a listing ordered by it (every listing with IDs).
+  std::optional<int> row_with_id(std::int64_t id) const;
   std::vector<int> selected_rows() const;
   void remove_row(int row);
   void remove_rows(int first, int count);

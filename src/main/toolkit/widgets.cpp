@@ -199,6 +199,11 @@ void Announcement::say(const QString& text) {
   show();
 }
 
+QString listed_text(int count, const QString& one, const QString& many) {
+  if (count == 0) return QStringLiteral("No %1 listed.").arg(many);
+  return QStringLiteral("%1 %2 listed.").arg(count).arg(count == 1 ? one : many);
+}
+
 void announce(QWidget* near, const QString& text) {
   QWidget* window = near->window();
   auto* a = window->findChild<Announcement*>("announcement", Qt::FindDirectChildrenOnly);

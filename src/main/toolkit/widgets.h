@@ -58,6 +58,9 @@ void mask_password_text_events();
 // in `near`'s window, shown anew with the text as its name, as screen readers speak a
 // notification that appears.
 void announce(QWidget* near, const QString& text);
+// What a listing holds, as a screen reader hears it after a search or a report's load:
+// "3 products listed.", "1 product listed.", "No products listed.".
+QString listed_text(int count, const QString& one, const QString& many);
 
 class Announcement : public QWidget {
   Q_OBJECT
