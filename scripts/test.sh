@@ -4,7 +4,8 @@
 # a leak or undefined behaviour fails the run. Both builds compile each target as a few large
 # files (the `check` and `asan` presets); the daily `dev` build keeps one file per source.
 # Run as root, the debug build's tests run once more as an ordinary account (karvel-tests,
-# made when missing), as a shop's user runs them.
+# made when missing), as a shop's user runs them; the owner's walk under Orca, which takes
+# minutes and runs the same program the till's walk runs for that account too, only once.
 set -euo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$src"
@@ -21,7 +22,7 @@ for preset in check asan; do
       chown -R "$account" build/check
       status=0
       runuser -u "$account" -- env HOME="$home" USER="$account" LOGNAME="$account" \
-        ctest --preset check || status=$?
+        ctest --preset check -E '^OrcaOwnerWalk$' || status=$?
       chown -R 0:0 build/check
       [ "$status" -eq 0 ] || exit "$status"
     else

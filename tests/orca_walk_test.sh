@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The till's keyboard-only walk under Orca (tools/orca_walk.sh), checked for what a blind
-# cashier must hear, and that it leaves nothing running. Skipped (77) where Orca or its desktop
-# pieces are not installed.
+# A keyboard-only walk under Orca (tools/orca_walk.sh): the till's (`till`, the default) or the
+# back office's (`owner`), checked for what a blind cashier or owner must hear, and that it
+# leaves nothing running. Skipped (77) where Orca or its desktop pieces are not installed.
 set -uo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 program="$1"
+walk="${2:-till}"
 for tool in orca speech-dispatcher Xvfb openbox xdotool dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
@@ -19,7 +20,7 @@ running() {  # live ones only: an ended process its parent has not reaped yet ru
 before="$(running)"
 out="$(mktemp)"
 trap 'rm -f "$out"' EXIT
-"$src/tools/orca_walk.sh" "$program" >"$out" 2>&1
+"$src/tools/orca_walk.sh" "$program" "$walk" >"$out" 2>&1
 walked=$?
 cat "$out"
 failed=0
@@ -42,23 +43,53 @@ expect() {  # expect "step" "words heard after it"
     failed=1
   fi
 }
-# The password is heard as stars only.
-if awk '/^> type till2024/ { inside = 1; next } /^> / { inside = 0 } inside && $1 != "*"' "$out" |
-  grep -q .; then
-  echo "FAILED: a character of the password was spoken"
-  failed=1
+if [ "$walk" = till ]; then
+  # The password is heard as stars only.
+  if awk '/^> type till2024/ { inside = 1; next } /^> / { inside = 0 } inside && $1 != "*"' "$out" |
+    grep -q .; then
+    echo "FAILED: a character of the password was spoken"
+    failed=1
+  fi
+  expect "space" "notification Point of sale."
+  expect "space" "notification Added Green Tea, quantity 2, line total 5.00. Total: \$5.00."
+  expect "space" "notification Added Rye Bread, quantity 1, line total 3.20. Total: \$8.20."
+  expect "space" "notification Not added: no product on sale has this ID."
+  expect "space" "notification Removed Rye Bread, quantity 1, line total 3.20. Total: \$5.00."
+  expect "space" "Sale Recorded."
+  expect "space" "notification Inventory Management."
+  expect "Tab" "Green Tea."
+  expect "Down" "Rye Bread."
+else
+  for secret in till2024 pw2024; do
+    if awk -v typed="> type $secret" '$0 == typed { inside = 1; next } /^> / { inside = 0 }
+        inside && $1 != "*"' "$out" | grep -q .; then
+      echo "FAILED: a character of the password $secret was spoken"
+      failed=1
+    fi
+  done
+  expect "space" "notification Inventory Management."
+  expect "space" "notification Added Tea Box."
+  expect "space" "notification 2 products listed."
+  expect "Tab" "notification Not selected: Space selects this row."
+  expect "space" "notification Updated Green Tea."
+  expect "space" "notification Restocked Green Tea: 45 in stock."
+  expect "space" "Delete this product?"
+  expect "space" "Tea Box, ID 3."
+  expect "space" "notification Deleted Tea Box."
+  expect "space" "notification Added customer Ana."
+  expect "space" "notification Not added: the phone number 555-0101 is already in the directory."
+  expect "space" "notification Nothing to export."
+  expect "space" "notification 2 sales listed."
+  expect "space" "notification The dates must be written YYYY-MM-DD."
+  expect "space" "notification 2 categories listed."
+  expect "space" "notification Added account sam."
+  expect "space" "Delete this user?"
+  expect "space" "sam, ID 3."
+  expect "space" "notification Deleted account sam."
+  expect "space" "notification Dashboard. Inventory 57 Units. Revenue \$8.20. Low Stock 0 Items."
 fi
-expect "space" "notification Point of sale."
-expect "space" "notification Added Green Tea, quantity 2, line total 5.00. Total: \$5.00."
-expect "space" "notification Added Rye Bread, quantity 1, line total 3.20. Total: \$8.20."
-expect "space" "notification Not added: no product on sale has this ID."
-expect "space" "notification Removed Rye Bread, quantity 1, line total 3.20. Total: \$5.00."
-expect "space" "Sale Recorded."
-expect "space" "notification Inventory Management."
-expect "Tab" "Green Tea."
-expect "Down" "Rye Bread."
 # Only the two windows are windows.
-if grep -E " frame\.?$" "$out" | grep -v -E "^  (Karvel Login|Karvel Pro - Seller Session) frame\.$"; then
+if grep -E " frame\.?$" "$out" | grep -v -E "^  (Karvel Login|Karvel Pro - (Seller|Admin) Session) frame\.$"; then
   echo "FAILED: something other than a window was said to be a frame"
   failed=1
 fi

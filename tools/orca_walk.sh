@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Sells at the till with the keyboard only, under the Orca screen reader, and prints what Orca
-# spoke after each key: a blind cashier's walk, heard again on any machine with Orca.
+# Walks the program with the keyboard only, under the Orca screen reader, and prints what Orca
+# spoke after each key, heard again on any machine with Orca: a blind cashier's sale at the till
+# (`till`), or a blind owner's day in the back office (`owner`: products, customers, reports,
+# staff accounts).
 #
-#   tools/orca_walk.sh [PROGRAM]     (default: build/dev/bin/karvel_pro)
+#   tools/orca_walk.sh [PROGRAM [till|owner]]     (default: build/dev/bin/karvel_pro till)
 #
 # Needs xvfb, openbox, orca, speech-dispatcher, xdotool, dbus-run-session and python3 with
 # sqlite3. Everything runs in a private home with its own display, session bus, speech server
@@ -14,6 +16,8 @@
 set -euo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 program="$(realpath "${1:-$src/build/dev/bin/karvel_pro}")"
+walk="${2:-till}"
+case "$walk" in till | owner) ;; *) echo "orca_walk: no walk named $walk" >&2; exit 2 ;; esac
 
 if [ -z "${ORCA_WALK_INSIDE:-}" ]; then
   for tool in Xvfb openbox orca speech-dispatcher xdotool dbus-run-session script python3; do
@@ -38,7 +42,7 @@ if [ -z "${ORCA_WALK_INSIDE:-}" ]; then
   status=0
   DISPLAY=":$(cat "$work/display")" ORCA_WALK_INSIDE="$work" HOME="$work" \
     XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
-    XDG_RUNTIME_DIR="$work/run" dbus-run-session -- "$0" "$program" || status=$?
+    XDG_RUNTIME_DIR="$work/run" dbus-run-session -- "$0" "$program" "$walk" || status=$?
   exit $status
 fi
 
@@ -110,7 +114,8 @@ run_program() {
   return 0
 }
 
-# A shop with two products and a Seller account, made by the program's own first start.
+# A shop with two products, two sales and a Seller account, made by the program's own first
+# start.
 cd "$work"
 KARVEL_INITIAL_ADMIN_PASSWORD=till2024 run_program "Karvel Login"
 kill "$program_pid"
@@ -122,6 +127,8 @@ db.execute("INSERT INTO users (username, password, role) "
            "SELECT 'till', password, 'Seller' FROM users WHERE username = 'admin'")
 db.executemany("INSERT INTO products (name, price, stock, category) VALUES (?, ?, ?, ?)",
                [("Green Tea", 2.5, 40, "Drinks"), ("Rye Bread", 3.2, 12, "Bakery")])
+db.executemany("INSERT INTO sales (product_id, qty, total_price, date) VALUES (?, ?, ?, ?)",
+               [(1, 2, 5.0, "2024-01-05 10:00"), (2, 1, 3.2, "2024-01-06 11:00")])
 db.commit()
 EOF
 run_program "Karvel Login"
@@ -160,9 +167,16 @@ step() {  # step "what" xdotool-arguments...
 }
 keys() { for k in "$@"; do step "$k" key "$k"; done; }
 typed() { step "type $1" type --delay 150 "$1"; }
-tab_to() {  # Tab until Orca names something matching $1
+tab_to() {  # Tab until Orca names something matching $1 (tab_back_to: Shift+Tab)
   for _ in $(seq 25); do
     step Tab key Tab
+    echo "$heard" | grep -q -- "$1" && return 0
+  done
+  echo "  (never reached $1)"
+}
+tab_back_to() {
+  for _ in $(seq 25); do
+    step Shift+Tab key Shift+Tab
     echo "$heard" | grep -q -- "$1" && return 0
   done
   echo "  (never reached $1)"
@@ -170,6 +184,84 @@ tab_to() {  # Tab until Orca names something matching $1
 
 speech >/dev/null
 echo "> (the login window opens)"
+if [ "$walk" = owner ]; then
+  typed admin
+  keys Tab
+  typed till2024
+  keys Tab space
+  # Products: add one, find it, choose a row, update, restock and delete.
+  tab_to "Inventory push"
+  keys space
+  tab_back_to "Name text"
+  typed "Tea Box"
+  keys Tab
+  typed 3.5
+  keys Tab
+  typed 10
+  tab_to "Add push"
+  keys space
+  tab_back_to "Search Name or Category"
+  typed tea
+  keys Tab space
+  tab_back_to "table with"
+  keys space
+  tab_back_to "Update push"
+  keys space
+  tab_to "table with"
+  keys space
+  tab_back_to "Stock/Qty text"
+  typed 5
+  tab_to "Restock push"
+  keys space
+  tab_to "table with"
+  keys Down
+  tab_back_to "Delete push"
+  keys space space
+  # Customers: one added, then the same phone number again.
+  tab_to "Customer Directory push"
+  keys space
+  tab_back_to "Full Name text"
+  typed Ana
+  keys Tab
+  typed 555-0101
+  tab_to "Add push"
+  keys space
+  tab_back_to "Full Name text"
+  typed Ben
+  keys Tab
+  typed 555-0101
+  tab_to "Add push"
+  keys space
+  # Reports: loaded, filtered with a date the filter cannot read, exported empty.
+  tab_to "Business Tools push"
+  keys space
+  tab_back_to "Export Excel push"
+  keys space
+  tab_back_to "Sold Products push"
+  keys space
+  tab_back_to "From (YYYY-MM-DD)"
+  typed 05/01/2024
+  tab_to "Filter Sold Products push"
+  keys space
+  tab_to "Category Summary push"
+  keys space
+  # Staff: an account added and deleted.
+  tab_to "Staff Management push"
+  keys space
+  tab_back_to "Username text"
+  typed sam
+  keys Tab
+  typed pw2024
+  tab_to "Add push"
+  keys space
+  tab_to "table with"
+  keys Down Down
+  tab_back_to "Delete push"
+  keys space space
+  tab_to "Dashboard push"
+  keys space
+  exit 0
+fi
 typed till
 keys Tab
 typed till2024
