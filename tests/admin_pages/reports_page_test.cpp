@@ -68,11 +68,7 @@ TEST_F(ReportsTest, EachLoadIsHeardWithItsCountAndEachSilentRefusalWithItsReason
   AccessibilityRecorder heard;
   if (!heard.active()) GTEST_SKIP() << "no accessibility on this platform";
   auto page = open();
-  const auto press_key = [&](const char* name) {
-    heard.clear();
-    QTest::keyClick(page->findChild<QPushButton*>(name), Qt::Key_Space);
-    return heard.announcements();
-  };
+  const auto press_key = [&](const char* name) { return heard.after_space_on(&*page, name); };
   const auto dates = [&](const QString& from, const QString& to) {
     for (auto [entry, text] : {std::pair{"from_date", from}, std::pair{"to_date", to}}) {
       child<QLineEdit>(&*page, entry)->clear();

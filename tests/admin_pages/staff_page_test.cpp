@@ -66,11 +66,7 @@ TEST_F(StaffTest, EachResultAndEachSilentRefusalIsHeard) {
   AccessibilityRecorder heard;
   if (!heard.active()) GTEST_SKIP() << "no accessibility on this platform";
   auto page = open();
-  const auto press_key = [&](const char* name) {
-    heard.clear();
-    QTest::keyClick(page->findChild<QPushButton*>(name), Qt::Key_Space);
-    return heard.announcements();
-  };
+  const auto press_key = [&](const char* name) { return heard.after_space_on(&*page, name); };
   EXPECT_EQ(press_key("update_btn"), QStringList{"Select an account first."});
   EXPECT_EQ(press_key("delete_btn"), QStringList{"Select an account first."});
   type(child<QLineEdit>(&*page, "un"), "sam");

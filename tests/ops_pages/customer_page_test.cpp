@@ -54,11 +54,7 @@ TEST_F(CustomerTest, EachResultAndEachSilentRefusalIsHeard) {
   if (!heard.active()) GTEST_SKIP() << "no accessibility on this platform";
   add("Ana", "555-0101");
   auto page = open();
-  const auto press_key = [&](const char* name) {
-    heard.clear();
-    QTest::keyClick(page->findChild<QPushButton*>(name), Qt::Key_Space);
-    return heard.announcements();
-  };
+  const auto press_key = [&](const char* name) { return heard.after_space_on(&*page, name); };
   EXPECT_EQ(press_key("update_btn"), QStringList{"Select a customer first."});
   EXPECT_EQ(press_key("btn_delete"), QStringList{"Select a customer first."});
   type(child<QLineEdit>(&*page, "c_name"), "Ben");

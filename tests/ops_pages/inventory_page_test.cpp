@@ -16,9 +16,9 @@
 #include "main/toolkit/row_model.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/widgets.h"
+#include "support/accessibility.h"
 #include "support/case_name.h"
 #include "support/child.h"
-#include "support/accessibility.h"
 #include "support/fixtures.h"
 #include "support/workbook_reader.h"
 
@@ -663,11 +663,7 @@ TEST_F(InventoryTest, EachResultAndEachSilentRefusalIsHeard) {
   AccessibilityRecorder heard;
   if (!heard.active()) GTEST_SKIP() << "no accessibility on this platform";
   auto page = open();
-  const auto press = [&](const char* name) {
-    heard.clear();
-    QTest::keyClick(button(*page, name), Qt::Key_Space);
-    return heard.announcements();
-  };
+  const auto press = [&](const char* name) { return heard.after_space_on(&*page, name); };
   EXPECT_EQ(press("update_btn"), QStringList{"Select a product first."});
   EXPECT_EQ(press("restock_btn"), QStringList{"Select a product first."});
   EXPECT_EQ(press("delete_btn"), QStringList{"Select a product first."});

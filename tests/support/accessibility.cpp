@@ -4,6 +4,9 @@
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
 
+#include <QPushButton>
+#include <QTest>
+
 #include "main/toolkit/widgets.h"
 
 namespace {
@@ -54,6 +57,12 @@ AccessibilityRecorder::~AccessibilityRecorder() {
 const std::vector<HeardEvent>& AccessibilityRecorder::events() const { return heard(); }
 
 void AccessibilityRecorder::clear() { heard().clear(); }
+
+QStringList AccessibilityRecorder::after_space_on(QObject* owner, const char* name) {
+  clear();
+  QTest::keyClick(owner->findChild<QPushButton*>(QString::fromLatin1(name)), Qt::Key_Space);
+  return announcements();
+}
 
 QStringList AccessibilityRecorder::announcements() const {
   QStringList said;

@@ -30,6 +30,9 @@ class AccessibilityRecorder {
   void clear();
   // What notifications said since the last clear, in order.
   QStringList announcements() const;
+  // Presses the button named `name` below `owner` with Space, as a keyboard user does, and
+  // returns what notifications said of it.
+  QStringList after_space_on(QObject* owner, const char* name);
 
  private:
   bool active_;
