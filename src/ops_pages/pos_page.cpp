@@ -1,5 +1,6 @@
 #include "ops_pages/pos_page.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,6 +102,46 @@ void POSPage::add_sale_column(QHBoxLayout* outer) {
   connect(quick_btn, &QPushButton::clicked, this,
           guarded("quick_stock_add", [this] { quick_stock_add(); }));
   connect(checkout_btn, &QPushButton::clicked, this, guarded("checkout", [this] { checkout(); }));
+  if (scanner_enabled()) {
+    // A scanner types the code and Return into whichever entry has the focus.
+    for (QLineEdit* entry : {p_id, p_qty})
+      connect(entry, &QLineEdit::returnPressed, this,
+              guarded("add_scanned", [this] { add_scanned(); }));
+  }
+}
+
+bool scanner_enabled() {
+  const QString setting = qEnvironmentVariable(kScannerVariable);
+  return !setting.isEmpty() && setting != QLatin1String("0");
+}
+
+void POSPage::add_scanned() {
+  const bool no_qty = p_qty->text().isEmpty();
+  if (no_qty) p_qty->setText("1");
+  const int lines = cart_tree->row_count();
+  try {
+    add_to_cart();
+  } catch (...) {
+    if (no_qty) p_qty->clear();
+    refuse_scan();
+    throw;
+  }
+  if (cart_tree->row_count() == lines) {
+    if (no_qty) p_qty->clear();
+    return refuse_scan();
+  }
+  // Ready for the next scan.
+  p_id->clear();
+  p_qty->clear();
+  p_id->setFocus();
+}
+
+// A refused scan keeps its code, selected so the next scan replaces it, and beeps: the cashier
+// is looking at the goods, not the screen. A screen reader has heard why from the Add.
+void POSPage::refuse_scan() {
+  p_id->setFocus();
+  p_id->selectAll();
+  QApplication::beep();
 }
 
 void POSPage::add_stock_lookup(QHBoxLayout* outer) {

@@ -9,6 +9,11 @@ class QLineEdit;
 class TableView;
 struct RecordedSale;
 
+// The setting that lets a barcode scanner sell: Return in the ID or Qty entry adds the line.
+// Unset, empty or "0": the till takes button presses only.
+inline constexpr const char* kScannerVariable = "KARVEL_SCANNER";
+bool scanner_enabled();
+
 // The counter screen: a cart built from product IDs and quantities, its total, and a
 // checkout that records every line and lowers stock in one transaction.
 class POSPage : public QFrame {
@@ -26,6 +31,10 @@ class POSPage : public QFrame {
   void checkout();
 
  private:
+  // Return in the ID or Qty entry (what a scanner sends after a code) adds as Add does, with a
+  // quantity of 1 when none is typed; used only when the scanner setting is on.
+  void add_scanned();
+  void refuse_scan();
   // The entries, the cart, its total and the checkout; then the stock lookup beside them.
   void add_sale_column(QHBoxLayout* outer);
   void add_stock_lookup(QHBoxLayout* outer);

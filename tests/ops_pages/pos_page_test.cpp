@@ -480,4 +480,71 @@ TEST_F(PosTest, ASaleIntoADamagedDatabaseFailsAndSaysTheFileIsDamagedOnce) {
   forget_database_damage();
 }
 
+// ---- selling by scanner ----
+
+// A scanner types the code's digits at once, then Return, into the entry with the focus.
+void scan(QLineEdit* entry, const QString& code) {
+  QTest::keyClicks(entry, code);
+  QTest::keyClick(entry, Qt::Key_Return);
+}
+
+TEST_F(PosTest, WithTheScannerSettingEachScanAddsALineAndTheNextScanGoesInTheIdEntry) {
+  add_product(std::string("Tea"), 2.5, std::int64_t{40}, std::string("Drinks"));
+  add_product(std::string("Rye"), 3.2, std::int64_t{12}, std::string("Bakery"));
+  qputenv(kScannerVariable, "1");
+  auto page = open();
+  qunsetenv(kScannerVariable);
+  QApplication::setActiveWindow(&*page);
+  auto* id = child<QLineEdit>(&*page, "p_id");
+  auto* qty = child<QLineEdit>(&*page, "p_qty");
+  id->setFocus();
+  AccessibilityRecorder heard;
+  for (const char* code : {"1", "2", "1", "1", "2"}) {
+    scan(id, code);
+    EXPECT_TRUE(id->text().isEmpty()) << code;
+    EXPECT_TRUE(qty->text().isEmpty()) << code;
+    EXPECT_TRUE(id->hasFocus()) << code;
+  }
+  // A quantity typed first applies to the next scan, whichever entry takes the Return.
+  QTest::keyClicks(qty, "3");
+  id->setFocus();
+  scan(id, "2");
+  QTest::keyClicks(id, "1");
+  qty->setFocus();
+  scan(qty, "4");
+  EXPECT_TRUE(id->hasFocus());
+  const auto cart = lines(*child<TableView>(&*page, "cart_tree"));
+  ASSERT_EQ(cart.size(), 7u);
+  EXPECT_EQ(cart[0], (QStringList{"1", "Tea", "2.5", "1", "2.50"}));
+  EXPECT_EQ(cart[5], (QStringList{"2", "Rye", "3.2", "3", "9.60"}));
+  EXPECT_EQ(cart[6], (QStringList{"1", "Tea", "2.5", "4", "10.00"}));
+  EXPECT_EQ(child<QLabel>(&*page, "total_lbl")->text(), "Total: $33.50");
+
+  // A code that names no product adds nothing, stays selected for the next scan, and is said.
+  heard.clear();
+  scan(id, "99");
+  EXPECT_EQ(lines(*child<TableView>(&*page, "cart_tree")).size(), 7u);
+  EXPECT_EQ(id->selectedText(), "99");
+  EXPECT_TRUE(qty->text().isEmpty());
+  if (heard.active()) {
+    EXPECT_EQ(heard.announcements(), QStringList{"Not added: no product on sale has this ID."});
+  }
+  scan(id, "2");  // the next scan replaces the refused code
+  EXPECT_EQ(lines(*child<TableView>(&*page, "cart_tree")).size(), 8u);
+  EXPECT_TRUE(dialogs->take().empty());
+}
+
+TEST_F(PosTest, WithoutTheScannerSettingReturnAddsNothing) {
+  add_product(std::string("Tea"), 2.5, std::int64_t{40}, std::string("Drinks"));
+  for (const char* setting : {"", "0"}) {
+    qputenv(kScannerVariable, setting);
+    auto page = open();
+    scan(child<QLineEdit>(&*page, "p_id"), "1");
+    scan(child<QLineEdit>(&*page, "p_qty"), "2");
+    EXPECT_TRUE(lines(*child<TableView>(&*page, "cart_tree")).empty()) << setting;
+    EXPECT_EQ(child<QLineEdit>(&*page, "p_id")->text(), "1") << setting;
+  }
+  qunsetenv(kScannerVariable);
+}
+
 }  // namespace
