@@ -90,9 +90,9 @@ struct FiguresCase {
 };
 void PrintTo(const FiguresCase& c, std::ostream* os) { *os << c.name; }
 
-class DashboardFigures : public Dashboard, public testing::WithParamInterface<FiguresCase> {};
+class DashboardSums : public Dashboard, public testing::WithParamInterface<FiguresCase> {};
 
-TEST_P(DashboardFigures, AreSummedByTheDatabase) {
+TEST_P(DashboardSums, AreSummedByTheDatabase) {
   if (GetParam().texts_in_number_columns) SQLITE_FILE_ONLY();
   for (const auto& s : GetParam().statements) sql(s);
   MainApp app("sam", "Seller");
@@ -100,7 +100,7 @@ TEST_P(DashboardFigures, AreSummedByTheDatabase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Shops, DashboardFigures,
+    Shops, DashboardSums,
     testing::Values(
         FiguresCase{"deleted products do not count",
                     {"INSERT INTO products (name, stock, deleted) VALUES "
