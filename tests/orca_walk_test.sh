@@ -86,6 +86,11 @@ else
   expect "space" "Delete this user?"
   expect "space" "sam, ID 3."
   expect "space" "notification Deleted account sam."
+  expect "Return" "Database backed up successfully to:"
+  if ! grep -q "^  Save Database Backup As" "$out"; then
+    echo "FAILED: the backup's save dialog was not heard by its title"
+    failed=1
+  fi
   expect "space" "notification Dashboard. Inventory 57 Units. Revenue \$8.20. Low Stock 0 Items."
 fi
 # Only the two windows are windows.

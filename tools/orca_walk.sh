@@ -2,7 +2,7 @@
 # Walks the program with the keyboard only, under the Orca screen reader, and prints what Orca
 # spoke after each key, heard again on any machine with Orca: a blind cashier's sale at the till
 # (`till`), or a blind owner's day in the back office (`owner`: products, customers, reports,
-# staff accounts).
+# staff accounts, a backup).
 #
 #   tools/orca_walk.sh [PROGRAM [till|owner]]     (default: build/dev/bin/karvel_pro till)
 #
@@ -258,6 +258,13 @@ if [ "$walk" = owner ]; then
   keys Down Down
   tab_back_to "Delete push"
   keys space space
+  # The shop backed up, through the save dialog.
+  tab_to "Settings / Banner push"
+  keys space
+  tab_to "Backup Database push"
+  keys space
+  typed shop-backup
+  keys Return space
   tab_to "Dashboard push"
   keys space
   exit 0
