@@ -109,11 +109,8 @@ void StaffPage::add_u() {
   announce(tree, QStringLiteral("Added account %1.").arg(name));
 }
 
-// Nothing shows that a button acted on no account; a screen reader says why.
 bool StaffPage::account_selected() {
-  if (!u_id->text().isEmpty()) return true;
-  announce(tree, "Select an account first.");
-  return false;
+  return record_form.holds_record(tree, "Select an account first.");
 }
 
 void StaffPage::update_u() {

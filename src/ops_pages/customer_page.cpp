@@ -116,9 +116,7 @@ void UserManagementPage::write_or_say(const char* verb, const std::function<void
 }
 
 bool UserManagementPage::customer_selected() {
-  if (!c_id->text().isEmpty()) return true;
-  announce(tree, "Select a customer first.");
-  return false;
+  return record_form.holds_record(tree, "Select a customer first.");
 }
 
 void UserManagementPage::add_customer() {

@@ -202,11 +202,8 @@ std::optional<QStringList> InventoryPage::load_listing(bool with_categories) {
   return listed_categories;
 }
 
-// Nothing shows that a button acted on no product; a screen reader says why.
 bool InventoryPage::product_selected() {
-  if (!p_id->text().isEmpty()) return true;
-  announce(tree, "Select a product first.");
-  return false;
+  return record_form.holds_record(tree, "Select a product first.");
 }
 
 void InventoryPage::add_item() {

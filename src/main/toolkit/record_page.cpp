@@ -225,3 +225,9 @@ void RecordForm::clear() const {
   for (const auto& [entry, column] : entries_) entry->clear();
   for (const Combo& c : combos_) show_in_combo(c.box, c.prompt);
 }
+
+bool RecordForm::holds_record(QWidget* near, const QString& say_when_none) const {
+  if (!id_->text().isEmpty()) return true;
+  announce(near, say_when_none);
+  return false;
+}

@@ -13,6 +13,7 @@ class QGridLayout;
 class QHBoxLayout;
 class QPushButton;
 class QVBoxLayout;
+class QWidget;
 class TableView;
 
 // The shape the inventory, customer and staff pages share: a transparent page with its title,
@@ -70,6 +71,9 @@ class RecordForm {
   // is focused. Each field shows the start of its text, where a long name or ID is recognised.
   std::optional<int> copy_focused_row(const TableView& tree) const;
   void clear() const;
+  // Whether a record is in the form (its ID shown). A press that acts on none shows nothing,
+  // so a screen reader hears `say_when_none` near `near`.
+  bool holds_record(QWidget* near, const QString& say_when_none) const;
 
  private:
   struct Combo {
