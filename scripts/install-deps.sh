@@ -7,7 +7,8 @@ packages=(
   qt6-base-dev qt6-base-private-dev libgl-dev
   libsqlite3-dev libpq-dev postgresql libxlsxwriter-dev zlib1g-dev
   libhpdf-dev
-  libgtest-dev libzip-dev libpoppler-cpp-dev
+  libgtest-dev libzip-dev libpoppler-cpp-dev poppler-utils zbar-tools
+  libzint-dev
   dpkg-dev file
   fonts-liberation fonts-dejavu-core fonts-symbola
   cups cups-client

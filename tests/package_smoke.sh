@@ -11,7 +11,7 @@ cmake --build "$build" --target package_docs menu_icons >/dev/null
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >/dev/null
 deb="$(ls "$work"/pkg/karvel-pro_*.deb)"
 info="$(dpkg-deb -I "$deb")"
-for needed in libqt6widgets6 libsqlite3-0 libpq5 libxlsxwriter libhpdf fonts-symbola fonts-dejavu-core; do
+for needed in libqt6widgets6 libsqlite3-0 libpq5 libxlsxwriter libhpdf libzint fonts-symbola fonts-dejavu-core; do
   grep -q "Depends:.*$needed" <<<"$info" || { echo "missing dependency: $needed"; exit 1; }
 done
 
@@ -26,6 +26,7 @@ for file in bin/karvel_pro bin/karvel-pro-menu bin/karvel-pro-import share/karve
             share/man/man1/karvel_pro.1.gz \
             bin/karvel-pro-backup bin/karvel-pro-restore share/man/man1/karvel-pro-backup.1.gz \
             share/man/man1/karvel-pro-restore.1.gz share/man/man1/karvel-pro-import.1.gz \
+            bin/karvel-pro-labels share/man/man1/karvel-pro-labels.1.gz \
             lib/systemd/user/karvel-pro-backup.service lib/systemd/user/karvel-pro-backup.timer; do
   [ -e "$prefix/$file" ] || { echo "missing from the package: $file"; exit 1; }
 done
@@ -74,4 +75,9 @@ wait "$pid" || status=$?
 backup="$(cd / && "$prefix/bin/karvel-pro-backup")"
 case "$backup" in "$KARVEL_PRO_HOME"/backups/karvel_pro-*.db) ;; *) echo "backup at $backup"; exit 1 ;; esac
 grep -aq "Professional Karvel" "$backup" || { echo "the backup holds no shop"; exit 1; }
+# The labels command runs from the package, finds the menu's shop and reads it: a new shop
+# has no products to label.
+labels="$(cd / && "$prefix/bin/karvel-pro-labels" --all -o "$work/labels.pdf" 2>&1)" && status=0 || status=$?
+[ "$status" -eq 1 ] && [ "$labels" = "karvel-pro-labels: no product to print" ] ||
+  { echo "labels: status $status: $labels"; exit 1; }
 echo "package ok: $(basename "$deb")"

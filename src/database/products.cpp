@@ -54,3 +54,11 @@ std::optional<ProductForSale> product_for_sale(const Value& id) {
   if (found.empty()) return std::nullopt;
   return ProductForSale{found[0][0], found[0][1]};
 }
+
+std::vector<Row> products_for_labels(std::int64_t after, std::int64_t last,
+                                     const std::optional<std::string>& category,
+                                     std::int64_t limit) {
+  if (category)
+    return get_connection().query(sql::label_products_in_category, {after, last, *category, limit});
+  return get_connection().query(sql::label_products, {after, last, limit});
+}

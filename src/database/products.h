@@ -39,3 +39,9 @@ struct ProductForSale {
   Value name, price;
 };
 std::optional<ProductForSale> product_for_sale(const Value& id);
+
+// Shelf labels: up to `limit` products in use with `after` < id <= `last`, in `category` when
+// one is given, by id: id, name, price.
+std::vector<Row> products_for_labels(std::int64_t after, std::int64_t last,
+                                     const std::optional<std::string>& category,
+                                     std::int64_t limit);

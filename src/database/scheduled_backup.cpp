@@ -135,17 +135,20 @@ void enter_shop_folder() {
                              "): " + std::strerror(errno));
 }
 
+void check_shop_here() {
+  if (!database_in_use().server.empty()) return;
+  if (!QFileInfo(QString::fromLatin1(kDatabaseFile)).isFile())
+    throw std::runtime_error(std::string("no shop here: ") + kDatabaseFile + " was not found in " +
+                             encoded(QDir::currentPath()));
+  if (const auto day = shop_moved_on(kDatabaseFile))
+    throw DbError(DbFailure::moved, moved_message(*day));
+}
+
 std::string backup_file_name(const QDateTime& when) { return "karvel_pro-" + stamp(when) + ".db"; }
 
 std::string back_up_into(const std::string& folder, int keep, const QDateTime& when) {
   if (keep < 1) throw std::invalid_argument("at least one backup must be kept");
-  if (database_in_use().server.empty()) {
-    if (!QFileInfo(QString::fromLatin1(kDatabaseFile)).isFile())
-      throw std::runtime_error(std::string("no shop here: ") + kDatabaseFile +
-                               " was not found in " + encoded(QDir::currentPath()));
-    if (const auto day = shop_moved_on(kDatabaseFile))
-      throw DbError(DbFailure::moved, moved_message(*day));
-  }
+  check_shop_here();
   const QString dir = decoded(folder);
   make_private_folder(dir);
   const std::string path = encoded(dir + QLatin1Char('/')) + backup_file_name(when);

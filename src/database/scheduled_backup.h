@@ -15,6 +15,9 @@ inline constexpr const char* kBackupFolder = "backups";
 // Makes the folder KARVEL_PRO_HOME names the current one, where it is set; otherwise the
 // current folder is the shop's. Throws when it cannot be entered.
 void enter_shop_folder();
+// Throws unless the shop is there to be read: always on a server; the file in the current
+// folder, not moved onto a server, otherwise.
+void check_shop_here();
 
 // karvel_pro-YYYY-MM-DD-HHMMSS.db for a backup taken at `when` (local time).
 std::string backup_file_name(const QDateTime& when);

@@ -53,6 +53,17 @@ STATEMENT(product_delete, "UPDATE products SET deleted=1 WHERE id=?",
 SAME(stock_lookup, "SELECT id, name, stock FROM products WHERE deleted=0 ORDER BY id");
 STATEMENT(product_for_sale, "SELECT name, price FROM products WHERE id=? AND deleted=0",
           "SELECT name, price FROM products WHERE id=$1 AND deleted=0");
+// Shelf labels: the next products in use after an id, up to a last id, a page at a time.
+STATEMENT(label_products,
+          "SELECT id, name, price FROM products "
+          "WHERE deleted=0 AND id > ? AND id <= ? ORDER BY id LIMIT ?",
+          "SELECT id, name, price FROM products "
+          "WHERE deleted=0 AND id > $1 AND id <= $2 ORDER BY id LIMIT $3");
+STATEMENT(label_products_in_category,
+          "SELECT id, name, price FROM products "
+          "WHERE deleted=0 AND id > ? AND id <= ? AND category = ? ORDER BY id LIMIT ?",
+          "SELECT id, name, price FROM products "
+          "WHERE deleted=0 AND id > $1 AND id <= $2 AND category = $3 ORDER BY id LIMIT $4");
 
 // The checkout on the file: one stock update and one insert per cart line, then the line's id.
 FILE_ONLY(sale_stock_line, "UPDATE products SET stock = stock - ? WHERE id = ?");

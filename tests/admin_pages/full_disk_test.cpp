@@ -13,6 +13,7 @@
 
 #include "admin_pages/reports_page.h"
 #include "admin_pages/settings_page.h"
+#include "admin_pages/shelf_labels.h"
 #include "database/raw_sql.h"
 #include "database/scheduled_backup.h"
 #include "database/schema.h"
@@ -24,7 +25,7 @@ namespace {
 
 struct FullDiskCase {
   const char* name;
-  const char* action;  // pdf, excel, banner, backup, scheduled_backup
+  const char* action;  // pdf, excel, banner, backup, scheduled_backup, labels
   long free_bytes;
 };
 void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
@@ -93,9 +94,10 @@ TEST_P(FullDiskWrite, FailsWithTheSystemsReasonAndKeepsTheOldFile) {
     target = QDir::current().filePath("assets/banner.png");
     sql("UPDATE settings SET banner_path=$1 WHERE id=1", {std::string("assets/banner.png")});
   } else {
-    target = QDir::current().filePath(action == "pdf"     ? "report.pdf"
-                                      : action == "excel" ? "report.xlsx"
-                                                          : "backup.db");
+    target = QDir::current().filePath(action == "pdf"      ? "report.pdf"
+                                      : action == "excel"  ? "report.xlsx"
+                                      : action == "labels" ? "labels.pdf"
+                                                           : "backup.db");
     expected_files << QFileInfo(target).fileName();
   }
   write_file(target, old_bytes);
@@ -127,6 +129,13 @@ TEST_P(FullDiskWrite, FailsWithTheSystemsReasonAndKeepsTheOldFile) {
     EXPECT_EQ(dialogs->take(),
               (std::vector<Box>{{"open", "", ""},
                                 {"error", "Error", "Could not update banner: " + cannot}}));
+  } else if (action == "labels") {
+    try {
+      write_shelf_labels(target, {.copies = 400});
+      ADD_FAILURE() << "written onto a full disk";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(e.what(), cannot);
+    }
   } else if (action == "scheduled_backup") {
     const QString backup = QDir::current().filePath("backups/karvel_pro-2026-12-01-031500.db");
     try {
@@ -165,6 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Writes, FullDiskWrite,
                                          FullDiskCase{"banner_four_pages_free", "banner", 16384},
                                          FullDiskCase{"backup_no_room", "backup", 0},
                                          FullDiskCase{"backup_four_pages_free", "backup", 16384},
+                                         FullDiskCase{"labels_no_room", "labels", 0},
+                                         FullDiskCase{"labels_four_pages_free", "labels", 16384},
                                          FullDiskCase{"scheduled_no_room", "scheduled_backup", 0},
                                          FullDiskCase{"scheduled_four_pages_free",
                                                       "scheduled_backup", 16384}),

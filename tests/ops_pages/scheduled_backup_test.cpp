@@ -19,6 +19,7 @@
 #include "database/schema.h"
 #include "database/shop_file.h"
 #include "ops_pages/till_worker.h"
+#include "support/command.h"
 #include "support/fixtures.h"
 #include "support/images.h"
 
@@ -38,34 +39,6 @@ std::vector<std::vector<Row>> shop_rows(Connection& conn) {
 
 QStringList backups_in(const QString& folder) {
   return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
-
-struct CommandRun {
-  int status;
-  std::string out, err;
-  std::chrono::milliseconds took;
-};
-
-// Runs a command of the package in the test's folder, on its database, with `extra` settings.
-CommandRun run_command(const char* exe, const QStringList& args, const QStringList& extra = {}) {
-  QProcess command;
-  auto env = QProcessEnvironment::systemEnvironment();
-  env.remove("KARVEL_TEST_SERVER");
-  if (database_in_use().server.empty())
-    env.remove(kDatabaseVariable);
-  else
-    env.insert(kDatabaseVariable, QString::fromStdString(database_in_use().server));
-  for (const QString& setting : extra)
-    env.insert(setting.section('=', 0, 0), setting.section('=', 1));
-  command.setProcessEnvironment(env);
-  command.setWorkingDirectory(QDir::currentPath());
-  const auto start = std::chrono::steady_clock::now();
-  command.start(QString::fromLatin1(exe), args);
-  command.waitForFinished(60000);
-  return {command.exitCode(), command.readAllStandardOutput().trimmed().toStdString(),
-          command.readAllStandardError().trimmed().toStdString(),
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                start)};
 }
 
 using ScheduledBackup = WorkDirTest;
