@@ -262,12 +262,10 @@ class LabelPrinter {
   std::int64_t printed_ = 0;
 };
 
+// The price as the till charges it; one stored as a text that is no number, as stored.
 QString price_text(const Value& price) {
-  if (const auto* amount = std::get_if<double>(&price))
-    return QString::fromStdString(money_text(*amount, true));
-  if (const auto* whole = std::get_if<std::int64_t>(&price))
-    return QString::fromStdString(money_text(static_cast<double>(*whole), true));
-  return QString::fromStdString(display_text(price));
+  const auto amount = price_value(price);
+  return QString::fromStdString(amount ? money_text(*amount, true) : display_text(price));
 }
 
 // A name on one label: line breaks and tabs as spaces.

@@ -55,6 +55,13 @@ std::optional<ProductForSale> product_for_sale(const Value& id) {
   return ProductForSale{found[0][0], found[0][1]};
 }
 
+std::optional<double> price_value(const Value& price) {
+  if (auto d = std::get_if<double>(&price)) return *d;
+  if (auto i = std::get_if<std::int64_t>(&price)) return static_cast<double>(*i);
+  if (auto s = std::get_if<std::string>(&price)) return parse_decimal(*s);
+  return std::nullopt;
+}
+
 std::vector<Row> products_for_labels(std::int64_t after, std::int64_t last,
                                      const std::optional<std::string>& category,
                                      std::int64_t limit) {

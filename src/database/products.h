@@ -39,6 +39,9 @@ struct ProductForSale {
   Value name, price;
 };
 std::optional<ProductForSale> product_for_sale(const Value& id);
+// A stored price as a number: reals and integers as they are, text only when it reads as a
+// decimal number.
+std::optional<double> price_value(const Value& price);
 
 // Shelf labels: up to `limit` products in use with `after` < id <= `last`, in `category` when
 // one is given, by id: id, name, price.

@@ -10,6 +10,7 @@
 #include "admin_pages/shelf_labels.h"
 #include "database/database.h"
 #include "database/scheduled_backup.h"
+#include "database/value.h"
 
 namespace {
 
@@ -61,11 +62,10 @@ int main(int argc, char** argv) {
       choice.category = argv[++i];
       ++selections;
     } else if (arg == "--copies" && has_value) {
-      const auto copies = id_list(argv[++i]);
-      if (!copies || copies->size() != 1 || copies->front().first != copies->front().last ||
-          copies->front().first > 1000)
+      const auto copies = parse_whole_number(argv[++i]);
+      if (!copies || *copies < 1 || *copies > 1000)
         return refuse("--copies takes a whole number from 1 to 1000");
-      choice.copies = static_cast<int>(copies->front().first);
+      choice.copies = static_cast<int>(*copies);
     } else if (arg == "--layout" && has_value) {
       const auto layout = label_layout_named(argv[++i]);
       if (!layout) return refuse("--layout takes a4-3x8, letter-3x10 or roll-50x30");

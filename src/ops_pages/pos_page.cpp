@@ -33,15 +33,6 @@ namespace {
 constexpr int kTotalColumn = 4;
 constexpr int kQtyColumn = 3;
 
-// A stored price as a number: reals and integers as they are, text only when it reads as a
-// decimal number.
-std::optional<double> price_value(const Value& price) {
-  if (auto d = std::get_if<double>(&price)) return *d;
-  if (auto i = std::get_if<std::int64_t>(&price)) return static_cast<double>(*i);
-  if (auto s = std::get_if<std::string>(&price)) return parse_decimal(*s);
-  return std::nullopt;
-}
-
 }  // namespace
 
 POSPage::POSPage(QWidget* parent, QString seller) : QFrame(parent), seller_(std::move(seller)) {
