@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A keyboard-only walk under Orca (tools/orca_walk.sh): the till's (`till`, the default) or the
 # back office's (`owner`), checked for what a blind cashier or owner must hear, and that it
-# leaves nothing running. Skipped (77) where Orca or its desktop pieces are not installed.
+# leaves nothing running. Skipped (77) where Orca or its desktop pieces are not installed, or
+# where no speech output can be had (the line says why).
 set -uo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 program="$1"
@@ -11,26 +12,23 @@ for tool in orca speech-dispatcher Xvfb openbox xdotool dbus-run-session; do
 done
 [ -x /usr/lib/speech-dispatcher-modules/sd_generic ] ||
   { echo "skipped: speech-dispatcher's generic module is not installed"; exit 77; }
-# What runs before the walk (someone else's screen reader, say), to tell the walk's own apart.
-running() {  # live ones only: an ended process its parent has not reaped yet runs nothing
-  ps -eo pid=,stat=,comm= |
-    awk '$2 !~ /^Z/ && $3 ~ /^(orca|speech-dispatch|Xvfb|openbox|sd_generic|at-spi-bus-laun)$/ { print $1 }' |
-    sort
-}
-before="$(running)"
 out="$(mktemp)"
 trap 'rm -f "$out"' EXIT
-"$src/tools/orca_walk.sh" "$program" "$walk" >"$out" 2>&1
+# Within CTest's limit (300 s for the till's walk, 600 s for the owner's), so that the walk ends
+# what it started itself rather than being killed with it.
+timeout=270
+[ "$walk" = owner ] && timeout=560
+ORCA_WALK_TIMEOUT=$timeout "$src/tools/orca_walk.sh" "$program" "$walk" >"$out" 2>&1
 walked=$?
 cat "$out"
+if [ "$walked" -eq 5 ]; then
+  echo "skipped: $(grep -m1 "no speech output here" "$out" | sed 's/^orca_walk: //')"
+  exit 77
+fi
 failed=0
 if [ "$walked" -ne 0 ]; then
+  # 4: the walk left processes of its own running (ended since, and named above).
   echo "FAILED: the walk ended with status $walked"
-  failed=1
-fi
-left="$(comm -13 <(echo "$before") <(running))"
-if [ -n "$left" ]; then
-  echo "FAILED: the walk left processes running: $(echo "$left" | tr '\n' ' ')"
   failed=1
 fi
 expect() {  # expect "step" "words heard after it"

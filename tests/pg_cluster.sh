@@ -3,6 +3,12 @@
 # the server refuses to run as root, so as root it runs as the postgres account) and user (the
 # account the clusters trust).
 
+# The system's own folders, which an ordinary account's PATH may lack (runuser is in /usr/sbin).
+PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin"
+
+# A minute for a cluster to start or stop, so that a loaded machine does not fail the wait.
+start_wait=60
+
 bindir=""
 for d in /usr/lib/postgresql/*/bin; do [ -x "$d/initdb" ] && bindir="$d"; done
 if [ -z "$bindir" ]; then

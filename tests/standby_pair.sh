@@ -18,15 +18,15 @@ case "$action" in
     root="$(new_cluster_root karvel-pair)"
     echo "$root" >"$state/root"
     init_cluster "$root/primary" "$root/initdb.log"
-    "${as[@]}" "$bindir/pg_ctl" -D "$root/primary" -l "$root/primary.log" -w -t 30 \
+    "${as[@]}" "$bindir/pg_ctl" -D "$root/primary" -l "$root/primary.log" -w -t "$start_wait" \
       -o "-c listen_addresses='' -p 5432 -k $root -c fsync=off -c synchronous_standby_names='*'" \
       start >/dev/null || { cat "$root/primary.log" >&2; exit 1; }
     "${as[@]}" "$bindir/pg_basebackup" -h "$root" -p 5432 -U "$user" -D "$root/standby" -R \
       -X stream >/dev/null
-    "${as[@]}" "$bindir/pg_ctl" -D "$root/standby" -l "$root/standby.log" -w -t 30 \
+    "${as[@]}" "$bindir/pg_ctl" -D "$root/standby" -l "$root/standby.log" -w -t "$start_wait" \
       -o "-c listen_addresses='' -p 5433 -k $root -c fsync=off" start >/dev/null ||
       { cat "$root/standby.log" >&2; exit 1; }
-    for _ in $(seq 100); do
+    for _ in $(seq $((start_wait * 10))); do
       sync="$("${as[@]}" "$bindir/psql" -h "$root" -p 5432 -U "$user" -d postgres -Atc \
         "SELECT count(*) FROM pg_stat_replication WHERE sync_state = 'sync'")"
       [ "$sync" = 1 ] && break
@@ -44,7 +44,7 @@ case "$action" in
     kill -9 $pids 2>/dev/null || true
     ;;
   promote)
-    "${as[@]}" "$bindir/pg_ctl" -D "$root/standby" -w -t 30 promote >/dev/null
+    "${as[@]}" "$bindir/pg_ctl" -D "$root/standby" -w -t "$start_wait" promote >/dev/null
     ;;
   stop)
     [ -n "$root" ] || exit 0

@@ -49,7 +49,7 @@ case "$action" in
       listen=127.0.0.1
       host=127.0.0.1
     fi
-    "${as[@]}" "$bindir/pg_ctl" -D "$root/data" -l "$root/server.log" -w -t 30 \
+    "${as[@]}" "$bindir/pg_ctl" -D "$root/data" -l "$root/server.log" -w -t "$start_wait" \
       -o "-c listen_addresses=$listen -p ${KARVEL_SERVER_PORT:-5432} -k $root -c fsync=$fsync -c max_connections=100" \
       start >/dev/null || { cat "$root/server.log" >&2; exit 1; }
     echo "host=$host port=${KARVEL_SERVER_PORT:-5432} user=$user dbname=postgres" >"$state/conninfo"

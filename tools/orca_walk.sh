@@ -10,21 +10,45 @@
 # sqlite3. Everything runs in a private home with its own display, session bus, speech server
 # (whose output module writes the text to a file: no sound card needed) and Orca settings;
 # every process the walk starts is recorded and ended by its id, never by name, so a screen
-# reader or a copy of the program that someone else runs is left alone. Touches no shop of
-# yours. Output: "> step" lines, each followed by the utterances it caused, one per line.
-# Exit status: 0 walked, 2 a piece is missing, 3 a step stalled (the line says which).
+# reader or a copy of the program that someone else runs is left alone. The whole walk runs
+# under tools/run_reaped.py, which keeps whatever it starts in reach (a daemon too) and ends by
+# its id anything still running after it, on every path: a stall, a failed step, a timeout
+# (ORCA_WALK_TIMEOUT seconds, none by default) or a signal. Touches no shop of yours.
+# Output: "> step" lines, each followed by the utterances it caused, one per line.
+# Exit status: 0 walked, 2 a piece is missing, 3 a step stalled (the line says which), 4 the
+# walk left processes running (ended since; the line names them), 5 no speech output can be
+# had here (the line says why), 124 the timeout ended it.
 set -euo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 program="$(realpath "${1:-$src/build/dev/bin/karvel_pro}")"
 walk="${2:-till}"
 case "$walk" in till | owner) ;; *) echo "orca_walk: no walk named $walk" >&2; exit 2 ;; esac
 
-if [ -z "${ORCA_WALK_INSIDE:-}" ]; then
+if [ -z "${ORCA_WALK_INSIDE:-}" ] && [ -z "${ORCA_WALK_REAPED:-}" ]; then
   for tool in Xvfb openbox orca speech-dispatcher xdotool dbus-run-session script python3; do
     command -v "$tool" >/dev/null || { echo "orca_walk: $tool is not installed" >&2; exit 2; }
   done
   [ -x /usr/lib/speech-dispatcher-modules/sd_generic ] ||
     { echo "orca_walk: speech-dispatcher's generic module is not installed" >&2; exit 2; }
+  left="$(mktemp)"
+  status=0
+  ORCA_WALK_REAPED=1 python3 "$src/tools/run_reaped.py" --timeout "${ORCA_WALK_TIMEOUT:-0}" \
+    --left "$left" "$0" "$program" "$walk" || status=$?
+  if [ -s "$left" ]; then
+    echo "orca_walk: the walk left processes running, ended since: $(tr '\n' ' ' <"$left")" >&2
+    [ "$status" -eq 0 ] && status=4
+  fi
+  rm -f "$left"
+  [ "$status" -eq 124 ] && echo "orca_walk: the walk did not end within ${ORCA_WALK_TIMEOUT}s" >&2
+  exit "$status"
+fi
+
+# A signal ends the walk through its EXIT trap, which ends what it started.
+trap 'exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
+
+if [ -z "${ORCA_WALK_INSIDE:-}" ]; then
   work="$(mktemp -d)"
   mkdir -m 700 "$work/run"
   xvfb=""
@@ -37,8 +61,8 @@ if [ -z "${ORCA_WALK_INSIDE:-}" ]; then
   # The X server picks a display no one uses and says which.
   Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
   xvfb=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "orca_walk: Xvfb did not start" >&2; exit 3; }
+  for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || { echo "orca_walk: no speech output here: Xvfb did not start within a minute" >&2; exit 5; }
   status=0
   DISPLAY=":$(cat "$work/display")" ORCA_WALK_INSIDE="$work" HOME="$work" \
     XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
@@ -85,8 +109,12 @@ AddVoice "en" "MALE1" "en"
 EOF
 speech-dispatcher -s -t 0 -C "$XDG_CONFIG_HOME/speech-dispatcher" -L "$work" >/dev/null 2>&1 &
 started+=($!)
-for _ in $(seq 50); do [ -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock" ] && break; sleep 0.1; done
-[ -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock" ] || give_up "the speech server did not start"
+for _ in $(seq 600); do [ -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock" ] && break; sleep 0.1; done
+if ! [ -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock" ]; then
+  echo "orca_walk: no speech output here: the speech server did not start within a minute" \
+    "($(tail -n 1 "$work/speech-dispatcher.log" 2>/dev/null || echo "it logged nothing"))" >&2
+  exit 5
+fi
 
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb
 openbox >/dev/null 2>&1 &
@@ -99,8 +127,8 @@ gsettings set org.gnome.desktop.interface toolkit-accessibility true 2>/dev/null
 # Both run in a process group of their own, ended as one.
 setsid script -qfc "orca --replace --debug-file=/dev/stdout" "$log" >/dev/null 2>&1 &
 started+=(-$!)
-for _ in $(seq 200); do grep -q "Screen reader on" "$log" 2>/dev/null && break; sleep 0.1; done
-grep -q "Screen reader on" "$log" 2>/dev/null || give_up "Orca did not start within 20 seconds"
+for _ in $(seq 600); do grep -q "Screen reader on" "$log" 2>/dev/null && break; sleep 0.1; done
+grep -q "Screen reader on" "$log" 2>/dev/null || give_up "Orca did not start within a minute"
 
 # Runs the program in this folder; waits for the window named $1.
 run_program() {

@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(ReportsTest, ALoadFailureSaysSoAndKeepsNoRows) {
-  server_messages_in_english();
+  SERVER_MESSAGES_IN_ENGLISH();
   auto page = open();
   sql("DROP TABLE products");
   press(*page, "sold_btn");

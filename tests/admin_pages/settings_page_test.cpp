@@ -140,7 +140,7 @@ TEST_P(SettingsImage, AFailedCopyKeepsThePreviousImageAndTheColumn) {
 }
 
 TEST_P(SettingsImage, AssetsBeingAFileIsReportedAndAFailingUpdateKeepsTheColumn) {
-  server_messages_in_english();
+  SERVER_MESSAGES_IN_ENGLISH();
   const ImageCase& c = GetParam();
   write_file("pic.png", png_bytes(2, 2));
   write_file("assets", "not a folder");

@@ -52,7 +52,8 @@ QRect label_rect(const Sheet& s, int slot, double inset = 0) {
 // The pages of a PDF as pdftoppm draws them at 300 dpi.
 std::vector<QImage> pages_at_300_dpi(const QString& pdf) {
   QDir().mkpath("pages");
-  EXPECT_EQ(QProcess::execute("pdftoppm", {"-r", QString::number(kDpi), "-png", pdf, "pages/p"}),
+  EXPECT_EQ(QProcess::execute(installed_program("pdftoppm"),
+                              {"-r", QString::number(kDpi), "-png", pdf, "pages/p"}),
             0);
   std::vector<QImage> pages;
   for (const QString& file : QDir("pages").entryList({"p-*.png"}, QDir::Files, QDir::Name))
@@ -64,7 +65,7 @@ std::vector<QImage> pages_at_300_dpi(const QString& pdf) {
 // What zbarimg reads in each image: its symbols' data joined by "+", "" for none.
 std::vector<std::string> decoded(const QStringList& images) {
   QProcess zbar;
-  zbar.start("zbarimg", QStringList{"--xml", "--nodbus", "-q"} + images);
+  zbar.start(installed_program("zbarimg"), QStringList{"--xml", "--nodbus", "-q"} + images);
   zbar.waitForFinished(120000);
   std::vector<std::string> read(static_cast<std::size_t>(images.size()));
   QXmlStreamReader xml(zbar.readAllStandardOutput());

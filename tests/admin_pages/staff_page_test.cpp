@@ -243,7 +243,7 @@ TEST_F(StaffTest, UpdateAndDeleteBeforeAnySelectionDoNothing) {
 }
 
 TEST_F(StaffTest, UpdateToATakenNameChangesNothingAndSaysNothing) {
-  server_messages_in_english();
+  SERVER_MESSAGES_IN_ENGLISH();
   add_user("sam");
   auto page = open();
   select(*page, 1);

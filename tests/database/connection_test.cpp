@@ -52,7 +52,7 @@ TEST_F(ConnectionTest, UncommittedChangesAreDiscardedOnEveryPath) {
 }
 
 TEST_F(ConnectionTest, ErrorsCarrySqlitesMessageAndWrongBindingCountsFail) {
-  server_messages_in_english();
+  SERVER_MESSAGES_IN_ENGLISH();
   create_tables();
   auto conn = get_connection();
   try {
@@ -66,7 +66,7 @@ TEST_F(ConnectionTest, ErrorsCarrySqlitesMessageAndWrongBindingCountsFail) {
 
 KARVEL_NEEDS(ConnectionTest.AWriterWaitsForAnotherConnectionsLockThenFails, waits);
 TEST_F(ConnectionTest, AWriterWaitsForAnotherConnectionsLockThenFails) {
-  server_messages_in_english();
+  SERVER_MESSAGES_IN_ENGLISH();
   create_tables();
   sql("INSERT INTO products (name) VALUES ('free')");
   // The file's writer locks the whole file; the server's, the rows it changed.

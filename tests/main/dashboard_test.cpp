@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(Dashboard, ABrokenSettingsOrProductsTableWritesItsLineAndTheRestIsBuilt) {
-  server_messages_in_english();
+  SERVER_MESSAGES_IN_ENGLISH();
   sql("DROP TABLE settings");
   {
     CaptureStream out(std::cout);

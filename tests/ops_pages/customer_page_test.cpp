@@ -188,7 +188,7 @@ TEST_F(CustomerTest, APhoneWithALeadingZeroOrPlusRoundTripsAndTheAddressIsKept) 
 }
 
 TEST_F(CustomerTest, UpdateToAnotherCustomersPhoneIsRefusedSilentlyAndKeepsTheForm) {
-  server_messages_in_english();
+  SERVER_MESSAGES_IN_ENGLISH();
   add("Ann", "0123");
   add("Bob", "0456");
   auto page = open();

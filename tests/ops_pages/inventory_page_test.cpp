@@ -453,7 +453,7 @@ TEST_F(InventoryTest, FailedExportSaysNothingAndLeavesNoFile) {
 }
 
 TEST_F(InventoryTest, FailingLoadReachesTheGuardAndThePageStaysUsable) {
-  server_messages_in_english();
+  SERVER_MESSAGES_IN_ENGLISH();
   add_product(std::string("Tea"), 1.0, std::int64_t{1}, std::string("D"));
   auto page = open();
   sql("ALTER TABLE products RENAME TO products_old");

@@ -271,7 +271,7 @@ TEST_F(PosTest, AStatementFailingMidwayRecordsNothingAndKeepsTheCart) {
 
 KARVEL_NEEDS(PosTest.AnotherProgramsWriteLockMakesTheCheckoutWaitThenFail, waits);
 TEST_F(PosTest, AnotherProgramsWriteLockMakesTheCheckoutWaitThenFail) {
-  server_messages_in_english();
+  SERVER_MESSAGES_IN_ENGLISH();
   add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));
   auto page = open();
   add(*page, "1", "1");

@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -14,7 +15,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -27,6 +27,7 @@
 #include "main/toolkit/table_view.h"
 #include "ops_pages/pos_page.h"
 #include "support/child.h"
+#include "support/command.h"
 #include "support/fixtures.h"
 #include "support/images.h"
 #include "support/needs.h"
@@ -254,16 +255,18 @@ class PrintServer {
         files += QString("User %1\nGroup %2\nSystemGroup %2\n").arg(user->pw_name, own->gr_name);
     }
     write_file(root + "/cups-files.conf", files.toUtf8());
-    cupsd_.start("cupsd", {"-f", "-c", root + "/cupsd.conf", "-s", root + "/cups-files.conf"});
+    cupsd_.start(installed_program("cupsd"),
+                 {"-f", "-c", root + "/cupsd.conf", "-s", root + "/cups-files.conf"});
     qputenv("CUPS_SERVER", socket_.toUtf8());
     // The socket appears before cupsd takes requests on it; on a busy machine the first ones
-    // may be refused. A queue that accepts jobs but is stopped keeps each job's file in the
-    // spool.
+    // may be refused for a while. A queue that accepts jobs but is stopped keeps each job's
+    // file in the spool.
     bool queue = false;
-    for (int i = 0; i < 100 && !queue; ++i) {
-      if (i > 0) QTest::qWait(100);
+    QDeadlineTimer up(std::chrono::minutes(1));
+    while (!queue && !up.hasExpired() && cupsd_.state() != QProcess::NotRunning) {
       queue = QFile::exists(socket_) &&
               run("lpadmin", {"-p", "Receipts", "-E", "-v", "file:///dev/null"});
+      if (!queue) QTest::qWait(100);
     }
     ready_ = queue && run("cupsdisable", {"Receipts"});
   }
@@ -290,7 +293,7 @@ class PrintServer {
  private:
   static bool run(const QString& program, const QStringList& arguments) {
     QProcess process;
-    process.start(program, arguments);
+    process.start(installed_program(program), arguments);
     return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
   }
@@ -302,8 +305,9 @@ class PrintServer {
 };
 
 bool print_system_missing() {
-  return QStandardPaths::findExecutable("cupsd", {"/usr/sbin", "/sbin"}).isEmpty() ||
-         QStandardPaths::findExecutable("lp").isEmpty();
+  for (const char* program : {"cupsd", "lpadmin", "cupsdisable", "cupsreject", "lp"})
+    if (installed_program(program).isEmpty()) return true;
+  return false;
 }
 
 TEST_F(Receipts, APrinterQueueGetsTheReceiptAsAPdfForTheRoll) {

@@ -131,9 +131,9 @@ TEST_F(ScheduledBackup, TheHiddenFileOfAKilledBackupGoesAtTheNextRun) {
     return p.processId();
   };
   QProcess ended, running;
-  const qint64 ended_pid = pid_of(ended, "true", {});
+  const qint64 ended_pid = pid_of(ended, installed_program("true"), {});
   ASSERT_TRUE(ended.waitForFinished(5000));
-  const qint64 running_pid = pid_of(running, "sleep", {"60"});
+  const qint64 running_pid = pid_of(running, installed_program("sleep"), {"60"});
   QDir().mkdir("backups");
   const QString of_ended = QString(".kv-%1-0").arg(ended_pid);
   const QString of_running = QString(".kv-%1-0").arg(running_pid);

@@ -168,7 +168,7 @@ TEST_F(Tills, EightTillsStartingAtOnceOnAnEmptyServerAllSucceed) {
 }
 
 TEST_F(Tills, AServerGoneInTheMiddleOfACheckoutRecordsNothingAndTheNextOneGoesThrough) {
-  server_messages_in_english();
+  SERVER_MESSAGES_IN_ENGLISH();
   if (!on_server()) GTEST_SKIP() << "about a server connection";
   create_tables();
   add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("D"));
@@ -303,6 +303,9 @@ TEST_F(Tills, AShopFileMovesOntoTheServerWholeAndComesBackAsABackup) {
 
 TEST_F(Tills, ARoleThatMayOnlyReadAndWriteTheTablesStartsAndSells) {
   if (!on_server()) GTEST_SKIP() << "about the server's roles";
+  if (rows("SELECT CASE WHEN rolsuper OR rolcreaterole THEN 1 ELSE 0 END FROM pg_roles "
+           "WHERE rolname = current_user")[0][0] != Value(std::int64_t{1}))
+    GTEST_SKIP() << "the server's role may not create roles (CREATEROLE)";
   create_tables();  // by the owner
   add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("Drinks"));
   const std::string role = "till_" + std::to_string(::getpid());

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include "database/database.h"
 
@@ -24,4 +25,10 @@ CommandRun run_command(const char* exe, const QStringList& args, const QStringLi
           command.readAllStandardError().trimmed().toStdString(),
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                 start)};
+}
+
+QString installed_program(const QString& name) {
+  const QString found = QStandardPaths::findExecutable(name);
+  if (!found.isEmpty()) return found;
+  return QStandardPaths::findExecutable(name, {"/usr/local/sbin", "/usr/sbin", "/sbin"});
 }

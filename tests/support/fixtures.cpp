@@ -127,8 +127,15 @@ void WorkDirTest::TearDown() {
   use_database({});
 }
 
-void WorkDirTest::server_messages_in_english() {
-  if (!on_server()) return;
+bool WorkDirTest::server_messages_in_english() {
+  if (!on_server()) return true;
+  // Setting it for this statement alone asks the server whether the role may, and changes
+  // nothing.
+  try {
+    RawSql::query(get_connection(), "SELECT set_config('lc_messages', 'C', true)");
+  } catch (const std::exception&) {
+    return false;
+  }
   std::string setting = database_in_use().server;
   const auto options = setting.find("options='");
   if (options == std::string::npos)
@@ -136,6 +143,7 @@ void WorkDirTest::server_messages_in_english() {
   else
     setting.insert(options + 9, "-c lc_messages=C ");
   use_database({setting});
+  return true;
 }
 
 void WorkDirTest::sql_on_own_connection(const std::string& statement,

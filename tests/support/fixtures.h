@@ -75,8 +75,9 @@ class WorkDirTest : public testing::Test {
   std::vector<Row> rows(const std::string& statement, const std::vector<Value>& params = {});
   // The test cluster speaks German, as a shop's server may: the program decides nothing by a
   // message's words. A test that checks the server's message reaches the user, word for word,
-  // asks for it in English.
-  static void server_messages_in_english();
+  // asks for it in English (SERVER_MESSAGES_IN_ENGLISH below). False where the role may not
+  // choose the messages' language (a superuser setting), as on a server named from outside.
+  [[nodiscard]] static bool server_messages_in_english();
   // Inserts a product from values as stored; returns its id.
   std::int64_t add_product(const Value& name, const Value& price, const Value& stock,
                            const Value& category, std::int64_t deleted = 0);
@@ -118,3 +119,12 @@ class CaptureStream {
   std::streambuf* previous_;
   std::unique_ptr<std::stringstream> buffer_;
 };
+
+// At the start of a test that checks a server's message word for word: skipped, with the reason,
+// where the role lacks the privilege; the cluster the tests make for themselves always has it.
+#define SERVER_MESSAGES_IN_ENGLISH()                                                      \
+  do {                                                                                    \
+    if (!server_messages_in_english())                                                    \
+      GTEST_SKIP() << "the server's role may not set lc_messages (a superuser setting); " \
+                      "the wording is checked on the cluster the tests make themselves";  \
+  } while (0)
