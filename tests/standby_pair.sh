@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A primary and a synchronous standby streaming from it, for the takeover test:
-#   standby_pair.sh start|kill-primary|promote|stop STATE_DIR
+#   standby_pair.sh start|freeze-standby|thaw-standby|kill-primary|promote|stop STATE_DIR
 # Both listen on unix sockets in one temporary folder (ports 5432 and 5433); STATE_DIR/conninfo
 # names both with target_session_attrs=read-write, as README's standby section does.
 set -euo pipefail
@@ -43,11 +43,26 @@ case "$action" in
     # shellcheck disable=SC2086
     kill -9 $pids 2>/dev/null || true
     ;;
+  freeze-standby | thaw-standby)
+    # The standby stops answering, as one whose link was cut does, and later goes on: its
+    # server and every process it started, by their ids.
+    postmaster="$(head -1 "$root/standby/postmaster.pid")"
+    signal=STOP
+    [ "$action" = thaw-standby ] && signal=CONT
+    # shellcheck disable=SC2046
+    kill -s "$signal" "$postmaster" $(pgrep -P "$postmaster" | tr '\n' ' ')
+    ;;
   promote)
     "${as[@]}" "$bindir/pg_ctl" -D "$root/standby" -w -t "$start_wait" promote >/dev/null
     ;;
   stop)
     [ -n "$root" ] || exit 0
+    # A standby left stopped by a test that failed goes on first, so that it can be stopped.
+    if [ -f "$root/standby/postmaster.pid" ]; then
+      postmaster="$(head -1 "$root/standby/postmaster.pid")"
+      # shellcheck disable=SC2046
+      kill -s CONT "$postmaster" $(pgrep -P "$postmaster" | tr '\n' ' ') 2>/dev/null || true
+    fi
     for d in primary standby; do
       [ -f "$root/$d/postmaster.pid" ] &&
         "${as[@]}" "$bindir/pg_ctl" -D "$root/$d" -m immediate -w stop >/dev/null 2>&1 || true
@@ -60,7 +75,7 @@ case "$action" in
     rm -rf "$root" "$state/root" "$state/conninfo" "$state/primary-pids"
     ;;
   *)
-    echo "usage: $0 start|kill-primary|promote|stop STATE_DIR" >&2
+    echo "usage: $0 start|freeze-standby|thaw-standby|kill-primary|promote|stop STATE_DIR" >&2
     exit 2
     ;;
 esac

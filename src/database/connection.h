@@ -38,6 +38,8 @@ class Connection {
   // the rows the last statement returned (on the server, none where its answer was lost).
   std::vector<Row> execute_transaction(const std::vector<NamedStatement>& statements);
 
+  // The next write's key (Session::name_next_change).
+  void name_next_change(const std::string& key) { session_->name_next_change(key); }
   // Begins the action's transaction; an action that writes calls it before its first
   // statement, so a read in it already sees what its writes will change.
   void begin();

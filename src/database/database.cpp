@@ -9,6 +9,8 @@
 #include "database/failure.h"
 #include "database/pg_pool.h"
 #include "database/pg_session.h"
+#include "database/pg_standby.h"
+#include "database/standby.h"
 
 namespace {
 DatabaseLocation& location_in_use() {
@@ -59,7 +61,12 @@ std::string damage_warning() {
          "restore the database from a backup.";
 }
 
-void close_idle_server_sessions() { close_idle_pg_sessions(); }
+void close_idle_server_sessions() {
+  close_idle_pg_sessions();
+  pg::close_standby_watch();
+}
+
+void watch_standby() { pg::watch_standby(database_in_use().server); }
 
 std::optional<std::string> start_failure_text(std::exception_ptr failure) {
   std::string what;

@@ -158,6 +158,7 @@ Link connect(const std::string& conninfo, std::optional<Clock::time_point> until
       if (status == PGRES_TUPLES_OK && PQntuples(r.res) == 1) {
         link.tokens = PQgetvalue(r.res, 0, 0)[0] == 't';
         link.backend_start = PQgetvalue(r.res, 0, 1);
+        link.standby_promised = PQgetvalue(r.res, 0, 2)[0] == 't';
       }
       ok = ok && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
     }

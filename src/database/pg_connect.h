@@ -36,9 +36,10 @@ std::string without_secrets(std::string message, const std::vector<std::string>&
 // whose answer was lost.
 struct Link {
   PGconn* conn = nullptr;
-  bool tokens = false;          // this role writes and reads the commit tokens
-  std::string backend_start;    // with the server's process id, names this session on the server
-  bool cleared_tokens = false;  // its first write cleared the old tokens
+  bool tokens = false;            // this role writes and reads the commit tokens
+  std::string backend_start;      // with the server's process id, names this session on the server
+  bool cleared_tokens = false;    // its first write cleared the old tokens
+  bool standby_promised = false;  // its commits wait for a synchronous standby to confirm them
 };
 // `until`: a deadline earlier than the usual wait.
 Link connect(const std::string& conninfo, std::optional<Clock::time_point> until = std::nullopt);

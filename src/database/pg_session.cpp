@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -18,7 +17,9 @@
 
 #include "database/pg_connect.h"
 #include "database/pg_pool.h"
+#include "database/pg_standby.h"
 #include "database/pg_values.h"
+#include "database/standby.h"
 #include "database/statements.h"
 #include "database/unconfirmed.h"
 #include "database/waiting.h"
@@ -48,8 +49,9 @@ struct SentChange {
   std::string what;           // how the user is told of it later
 };
 
-// Whether a change was kept: true or false once known, nothing while the server cannot tell.
-std::optional<bool> look_up(const SentChange& change, Clock::time_point until);
+// Whether a change was kept, and where: known, or nothing while the server cannot tell.
+enum class Kept { no, yes, main_only };
+std::optional<Kept> look_up(const SentChange& change, Clock::time_point until);
 
 class PgSession final : public Session {
  public:
@@ -63,6 +65,7 @@ class PgSession final : public Session {
                   CellTable& table) override;
   int execute(std::string_view sql, const std::vector<Value>& params) override;
   std::vector<Row> execute_transaction(const std::vector<Statement>& statements) override;
+  void name_next_change(const std::string& key) override { next_key_ = key; }
   void begin() override;
   void begin_reading() override;
   void commit() override;
@@ -78,6 +81,10 @@ class PgSession final : public Session {
   bool reused = false;
   // A deadline of its own, shorter than the usual wait (a lookup's).
   std::optional<Clock::time_point> until;
+  // Whether the standby, where commits wait for one, has everything committed so far: a
+  // small write of its own that leaves nothing, whose wait for the standby is interrupted as
+  // a change's is.
+  bool standby_has_all();
 
  private:
   // Sending and waiting, never longer than the deadline: at the deadline the session is
@@ -129,11 +136,25 @@ class PgSession final : public Session {
   // (remembering the change, to be told later) when the server cannot say.
   void resolve(const DbError& lost);
 
+  // Where commits wait for a synchronous standby, the wait for the COMMIT's answer is
+  // interrupted once the standby has not confirmed within its wait: the change is then kept
+  // on this server alone, and said to be.
+  void await_standby();
+  bool interrupt_own_wait(Clock::time_point limit);
+  // A commit's answer came: tells the standby's part of it.
+  void committed();
+
   Link link_;
   std::string conninfo_;
   bool in_transaction_ = false;
   bool dropped_ = false;
-  std::string token_;  // the open write's token, when this role keeps them
+  bool writing_ = false;       // the open transaction writes (begin(), not begin_reading())
+  bool local_commit_ = false;  // the open write does not wait for a silent standby
+  std::optional<Clock::time_point> interrupt_at_;
+  bool interrupted_ = false;               // the commit's wait for the standby was interrupted
+  std::size_t awaited_commit_ = SIZE_MAX;  // the place of the COMMIT in a pipeline being read
+  std::string token_;                      // the open write's token, when this role keeps them
+  std::string next_key_;                   // the next write's token, where the caller named it
   std::unordered_map<std::string, Prepared> statements_;
 };
 
@@ -154,8 +175,52 @@ void PgSession::give_up() {
 }
 
 PGresult* PgSession::next_result() {
-  if (!wait_for_result(link_.conn, deadline())) give_up();
+  const auto limit = deadline();
+  if (interrupt_at_ && *interrupt_at_ < limit && !wait_for_result(link_.conn, *interrupt_at_)) {
+    interrupt_at_.reset();
+    interrupted_ = interrupt_own_wait(limit);
+  }
+  if (!wait_for_result(link_.conn, limit)) give_up();
   return PQgetResult(link_.conn);
+}
+
+void PgSession::await_standby() {
+  interrupted_ = false;
+  if (writing_ && link_.standby_promised && !local_commit_)
+    interrupt_at_ = Clock::now() + standby_wait();
+}
+
+bool PgSession::interrupt_own_wait(Clock::time_point limit) {
+  // Asked on a session of its own: this one is waiting. What is interrupted is only the wait
+  // for the standby; the commit itself is already made on this server.
+  try {
+    PgSession other(pg::connect(conninfo_, limit), conninfo_);
+    other.until = limit;
+    other.query(sql::session_cancel.server, {std::int64_t{PQbackendPID(link_.conn)}});
+    return true;
+  } catch (const DbError&) {
+    return false;  // the link is lost too: the usual wait decides
+  }
+}
+
+void PgSession::committed() {
+  interrupt_at_.reset();
+  const bool main_only = local_commit_ || interrupted_;
+  // An interrupted session is not kept: nothing of the interruption may reach the next action.
+  if (interrupted_) dropped_ = true;
+  // Only a write with its token has waited for a standby and so tells that it confirms; with
+  // none promised there is none to lose.
+  if (writing_) note_commit(main_only, !link_.standby_promised || link_.tokens);
+  interrupted_ = false;
+  writing_ = false;
+}
+
+bool PgSession::standby_has_all() {
+  if (!link_.standby_promised || !link_.tokens) return true;
+  begin();
+  execute(sql::standby_check_remove.server, {token_});
+  commit();
+  return !last_change_on_main_only();
 }
 
 Result PgSession::finish_command() {
@@ -321,17 +386,6 @@ void PgSession::plain(const char* sql) {
   finish_command();
 }
 
-std::string new_token() {
-  std::random_device random;
-  std::string token;
-  for (int i = 0; i < 4; ++i) {
-    char piece[9];
-    std::snprintf(piece, sizeof piece, "%08x", static_cast<unsigned>(random()));
-    token += piece;
-  }
-  return token;
-}
-
 const Prepared* PgSession::token_statement() {
   if (!link_.tokens) return nullptr;
   if (link_.cleared_tokens) return &prepare(sql::commit_token_add.server);
@@ -344,17 +398,27 @@ const Prepared* PgSession::token_statement() {
 
 int PgSession::queue_start(const Prepared* token_insert) {
   token_.clear();
+  int commands = 1;
   bool queued = PQsendQueryParams(link_.conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
   if (queued && token_insert) {
-    token_ = new_token();
+    token_ = next_key_.empty() ? pg::new_token() : std::exchange(next_key_, {});
     const std::vector<Value> params{token_};
     queued = send_prepared_now(*token_insert, parameter_texts(*token_insert, params), params);
+    ++commands;
+  }
+  // While the standby is silent a change would wait for it in vain, holding its rows from
+  // the other tills: it is kept here alone at once, and said to be.
+  local_commit_ = link_.standby_promised && !standby_confirming();
+  if (queued && local_commit_) {
+    queued = PQsendQueryParams(link_.conn, sql::commit_locally.server, 0, nullptr, nullptr, nullptr,
+                               nullptr, 0);
+    ++commands;
   }
   if (!queued) {
     drop();
     throw server_error(link_.conn, nullptr);
   }
-  return token_insert ? 2 : 1;
+  return commands;
 }
 
 template <class F>
@@ -362,6 +426,8 @@ std::optional<DbError> PgSession::read_pipeline(std::size_t commands, F seen) {
   // Each command's results end with a null; after a failure the rest come back aborted.
   std::optional<DbError> failure;
   for (std::size_t command = 0; command < commands; ++command) {
+    // Only a COMMIT that can succeed may wait for the standby.
+    if (command == awaited_commit_ && !failure) await_standby();
     while (PGresult* next = next_result()) {
       Result r(next);
       if (PQresultStatus(r.res) == PGRES_FATAL_ERROR && !failure)
@@ -371,6 +437,7 @@ std::optional<DbError> PgSession::read_pipeline(std::size_t commands, F seen) {
     if (failure && connection_lost(*failure)) throw *failure;
   }
   Result sync(next_result());
+  interrupt_at_.reset();
   if (PQresultStatus(sync.res) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(link_.conn))
     throw DbError(DbFailure::unreachable, "the server's answer ended early");
   return failure;
@@ -400,21 +467,27 @@ void PgSession::begin() {
     }
   });
   in_transaction_ = true;
+  writing_ = true;
 }
 
 void PgSession::begin_reading() {
   first_exchange([&] { plain("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"); });
   in_transaction_ = true;
+  writing_ = false;
 }
 
 void PgSession::commit() {
   Result r;
   try {
     if (!PQsendQuery(link_.conn, "COMMIT")) throw server_error(link_.conn, nullptr);
+    await_standby();
     r = finish_command();
+    interrupt_at_.reset();
   } catch (const DbError& e) {
     in_transaction_ = false;
-    if (connection_lost(e)) return resolve(e);
+    interrupt_at_.reset();
+    // A lookup's own session (one with a deadline of its own) is not looked up in turn.
+    if (connection_lost(e) && !until) return resolve(e);
     token_.clear();
     throw;
   }
@@ -423,6 +496,7 @@ void PgSession::commit() {
   // A transaction that met an error answers COMMIT with ROLLBACK: nothing was saved.
   if (std::strcmp(PQcmdStatus(r.res), "COMMIT") != 0)
     throw DbError(DbFailure::other, "the transaction was rolled back after an earlier error");
+  committed();
 }
 
 // The changes this program sent whose outcome it could not learn, oldest first; one thread.
@@ -435,14 +509,14 @@ void PgSession::resolve(const DbError& lost) {
   drop();
   if (change.token.empty()) throw DbError(DbFailure::unconfirmed, kUnconfirmed);
   // The wait for the COMMIT's answer is over; the lookup has a wait of its own.
-  const std::optional<bool> kept = look_up(change, Clock::now() + server_wait());
-  if (kept == true) return;
-  if (kept == false) throw lost;
+  const std::optional<Kept> kept = look_up(change, Clock::now() + server_wait());
+  if (kept == Kept::no) throw lost;
+  if (kept) return note_commit(kept == Kept::main_only, true);
   unsettled.push_back(std::move(change));
   throw DbError(DbFailure::unconfirmed, kUnconfirmed);
 }
 
-std::optional<bool> look_up(const SentChange& change, Clock::time_point until) {
+std::optional<Kept> look_up(const SentChange& change, Clock::time_point until) {
   std::unique_ptr<PgSession> session;
   while (Clock::now() < until) {
     try {
@@ -458,7 +532,10 @@ std::optional<bool> look_up(const SentChange& change, Clock::time_point until) {
                          {std::int64_t{change.backend_pid}, change.backend_start});
       if (lingering.empty()) {
         const auto kept = session->query(sql::commit_token_kept.server, {change.token});
-        return std::get<std::int64_t>(kept.at(0).at(0)) != 0;
+        if (std::get<std::int64_t>(kept.at(0).at(0)) == 0) return Kept::no;
+        // Kept here; the standby may lack it (ending the session that waited for the standby
+        // makes the server keep the change alone).
+        return session->standby_has_all() ? Kept::yes : Kept::main_only;
       }
     } catch (const DbError& e) {
       // A refusal that is no lost link (a role that may no longer read) cannot tell either.
@@ -477,6 +554,8 @@ std::vector<Row> PgSession::execute_transaction(const std::vector<Statement>& st
   bool committed = false;
   std::vector<Row> returned;
   std::optional<DbError> failure;
+  awaited_commit_ = commit_command;
+  writing_ = true;
   try {
     failure = read_pipeline(commit_command + 1, [&](std::size_t command, PGresult* res) {
       const auto status = PQresultStatus(res);
@@ -485,21 +564,28 @@ std::vector<Row> PgSession::execute_transaction(const std::vector<Statement>& st
         committed = std::strcmp(PQcmdStatus(res), "COMMIT") == 0;
     });
   } catch (const DbError& e) {
+    awaited_commit_ = SIZE_MAX;
+    interrupt_at_.reset();
     // A pipeline that ended oddly leaves the session in no known state: it is not kept.
     in_transaction_ = false;
     drop();
     if (!connection_lost(e) || committed) {
       // Committed: the COMMIT was answered; only what followed it was lost.
       token_.clear();
-      if (committed) return returned;
+      if (committed) {
+        this->committed();
+        return returned;
+      }
       throw;
     }
     resolve(e);
     // Kept: the rows are those that came back before the answer was lost, perhaps none.
     return returned;
   }
+  awaited_commit_ = SIZE_MAX;
   in_transaction_ = false;
   token_.clear();
+  if (committed) this->committed();
   if (failure) {
     // A failed statement leaves the transaction block open and aborted until ROLLBACK.
     if (PQtransactionStatus(link_.conn) == PQTRANS_INERROR) plain("ROLLBACK");
@@ -531,7 +617,9 @@ std::size_t PgSession::queue_batch(const Batch& batch, const std::vector<Stateme
   bool queued = true;
   for (std::size_t i = 0; i < statements.size() && queued; ++i)
     queued = send_prepared_now(*batch.prepared[i], batch.texts[i], statements[i].params);
-  queued = queued &&
+  // The statements' answers are sent before the COMMIT runs, so that a COMMIT waiting for the
+  // standby is seen as that alone.
+  queued = queued && PQsendFlushRequest(link_.conn) &&
            PQsendQueryParams(link_.conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
            PQpipelineSync(link_.conn);
   if (!queued) {
@@ -543,6 +631,7 @@ std::size_t PgSession::queue_batch(const Batch& batch, const std::vector<Stateme
 
 void PgSession::rollback() noexcept {
   in_transaction_ = false;
+  writing_ = false;
   token_.clear();
   if (dropped_ || PQstatus(link_.conn) != CONNECTION_OK) return;
   try {
@@ -581,10 +670,18 @@ std::vector<SettledChange> settle_unconfirmed_changes() {
   std::vector<SettledChange> settled;
   const auto until = Clock::now() + server_wait();
   while (!unsettled.empty()) {
-    const std::optional<bool> kept = look_up(unsettled.front(), until);
+    const std::optional<Kept> kept = look_up(unsettled.front(), until);
     if (!kept) break;  // the server cannot say yet: the rest wait with it
-    settled.push_back({unsettled.front().what, *kept});
+    if (kept == Kept::main_only) note_commit(true, true);
+    settled.push_back({unsettled.front().what, kept != Kept::no, kept == Kept::main_only,
+                       unsettled.front().token});
     unsettled.erase(unsettled.begin());
   }
   return settled;
+}
+
+std::vector<std::string> unsettled_changes() {
+  std::vector<std::string> names;
+  for (const SentChange& change : unsettled) names.push_back(change.what);
+  return names;
 }

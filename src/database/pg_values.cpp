@@ -1,8 +1,10 @@
 #include "database/pg_values.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "database/damage.h"
 
@@ -91,6 +93,17 @@ std::vector<Row> rows_of(const PGresult* res) {
       row.push_back(cell_value(res, i, c, types[static_cast<std::size_t>(c)]));
   }
   return rows;
+}
+
+std::string new_token() {
+  std::random_device random;
+  std::string token;
+  for (int i = 0; i < 4; ++i) {
+    char piece[9];
+    std::snprintf(piece, sizeof piece, "%08x", static_cast<unsigned>(random()));
+    token += piece;
+  }
+  return token;
 }
 
 }  // namespace pg

@@ -70,4 +70,7 @@ Value cell_value(const PGresult* res, int row, int column, Oid type);
 // The rows of a result that holds them whole.
 std::vector<Row> rows_of(const PGresult* res);
 
+// A new random name for a commit token: 32 hexadecimal digits.
+std::string new_token();
+
 }  // namespace pg

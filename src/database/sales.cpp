@@ -6,6 +6,7 @@
 
 #include "database/database.h"
 #include "database/pg_values.h"
+#include "database/standby.h"
 #include "database/statements.h"
 #include "database/unconfirmed.h"
 
@@ -48,19 +49,29 @@ std::string sale_time_now() {
   return QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm").toStdString();
 }
 
-RecordedSale record_sale(const std::vector<SaleLine>& lines) {
+std::string new_cart_key() { return "cart-" + pg::new_token(); }
+
+RecordedSale record_sale(const std::vector<SaleLine>& lines, const std::string& key) {
   RecordedSale sale{{}, sale_time_now()};
   auto conn = get_connection();
   if (conn.engine() == Engine::server) {
     try {
+      if (!key.empty()) conn.name_next_change(key);
       sale.ids = record_on_server(conn, lines, sale.time);
     } catch (const DbError& e) {
+      // The server holds the cart's key already: an earlier sending of it was kept.
+      if (e.unique_violation() && !key.empty() &&
+          std::get<std::int64_t>(get_connection().query(sql::commit_token_kept, {key})[0][0])) {
+        sale.already = true;
+        return sale;
+      }
       if (e.kind() != DbFailure::unconfirmed) throw;
       name_unconfirmed_change("The sale of " + sale.time.substr(11) + " for $" +
                               cart_total_text(lines));
       throw DbError(e.kind(), kSaleUnconfirmed);
     }
     std::sort(sale.ids.begin(), sale.ids.end());
+    sale.main_only = last_change_on_main_only();
     return sale;
   }
   conn.begin();

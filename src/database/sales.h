@@ -32,8 +32,15 @@ inline constexpr const char* kSaleUnconfirmed =
 struct RecordedSale {
   std::vector<std::int64_t> ids;
   std::string time;
+  bool main_only = false;  // kept on the main server alone: its standby has not confirmed it
+  bool already = false;    // recorded before, by an earlier sending of the same cart
 };
-RecordedSale record_sale(const std::vector<SaleLine>& lines);
+// `key` names the cart (new_cart_key()) for as long as it is the same cart: a cart sent again
+// with its key, whose first sending the server kept, is not recorded twice but told as
+// recorded (`already`, with no ids).
+RecordedSale record_sale(const std::vector<SaleLine>& lines, const std::string& key = {});
+// A new key for a cart, made on this till.
+std::string new_cart_key();
 
 // The sold-products report: sale id, product name, quantity, total and date, newest first,
 // limited to the days from `from` to `to` where either is given (as date() reads them).

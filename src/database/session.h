@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -63,6 +64,10 @@ class Session {
     }
   }
   // A transaction that writes.
+  // Names the next write with a key of the caller's: the server keeps a key once, so the same
+  // change sent again (a cart retried) is refused instead of kept twice. The file has no
+  // lost answers and ignores it.
+  virtual void name_next_change(const std::string& /*key*/) {}
   virtual void begin() = 0;
   // A transaction that only reads, all of it from one snapshot of the data.
   virtual void begin_reading() = 0;

@@ -166,12 +166,21 @@ SERVER_ONLY(commit_token_kept, "SELECT EXISTS (SELECT 1 FROM till_commits WHERE 
 SERVER_ONLY(sent_change_session_end,
             "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
             "WHERE pid = $1 AND backend_start = $2::timestamptz");
-// Whether this role keeps commit tokens, and when the session began (which, with its process
-// id, names it on the server).
+// Whether this role keeps commit tokens, when the session began (which, with its process id,
+// names it on the server), and whether its commits wait for a synchronous standby.
 SERVER_ONLY(session_facts,
             "SELECT coalesce(has_table_privilege(to_regclass('till_commits'), 'INSERT') AND "
             "has_table_privilege(to_regclass('till_commits'), 'SELECT'), false), "
-            "(SELECT backend_start FROM pg_stat_activity WHERE pid = pg_backend_pid())::text");
+            "(SELECT backend_start FROM pg_stat_activity WHERE pid = pg_backend_pid())::text, "
+            "current_setting('synchronous_standby_names') <> '' AND "
+            "current_setting('synchronous_commit') IN ('on', 'remote_write', 'remote_apply')");
+// With commit_token_add in one transaction: a write that leaves nothing, whose COMMIT, where
+// commits wait for a synchronous standby, is answered once the standby has everything before it.
+SERVER_ONLY(standby_check_remove, "DELETE FROM till_commits WHERE token = $1");
+// A transaction that need not wait for the standby, sent while it is known not to confirm.
+SERVER_ONLY(commit_locally, "SET LOCAL synchronous_commit TO local");
+// Interrupts this program's own session where it waits for the standby's confirmation.
+SERVER_ONLY(session_cancel, "SELECT pg_cancel_backend($1)");
 
 // Setting up a server's schema: one till at a time (any fixed number names the lock), and only
 // where the schema is incomplete or its owner starts on one made before the day index or the

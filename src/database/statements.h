@@ -31,7 +31,7 @@ extern const Sql banner_path, logo_path, set_banner_path, set_logo_path;
 extern const Sql admin_lookup, admin_seed, settings_lookup, settings_seed;
 // The server's own: a write's commit token, and what a lookup of a lost COMMIT asks.
 extern const Sql commit_token_add, commit_token_add_clearing, commit_token_kept,
-    sent_change_session_end, session_facts;
+    sent_change_session_end, session_facts, standby_check_remove, commit_locally, session_cancel;
 // The server's own: an import's hold on the shop, and a start's look at it.
 extern const Sql import_lock, import_lock_free;
 

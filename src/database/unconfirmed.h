@@ -13,8 +13,13 @@ void name_unconfirmed_change(std::string what);
 
 struct SettledChange {
   std::string what;
-  bool kept;  // the server has it
+  bool kept;        // the server has it
+  bool main_only;   // and its standby has not confirmed it
+  std::string key;  // the key it was sent with
 };
 // Looks up each remembered change, as far as the server answers now (waiting no longer than an
 // action does); returns those whose outcome is known, oldest first, and forgets them.
 std::vector<SettledChange> settle_unconfirmed_changes();
+
+// The changes whose outcome is still unknown after the last lookup, oldest first, by name.
+std::vector<std::string> unsettled_changes();

@@ -14,7 +14,10 @@
 #include "admin_pages/business_tools_page.h"
 #include "admin_pages/settings_page.h"
 #include "admin_pages/staff_page.h"
+#include "database/failure.h"
+#include "database/schema.h"
 #include "database/staff.h"
+#include "database/standby.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/guard.h"
@@ -144,6 +147,7 @@ void MainApp::build_page_area(QHBoxLayout* layout) {
   container_layout_->setContentsMargins(0, 0, 0, 0);
   container_layout_->setSpacing(0);
   page_scroll_->setWidget(container);
+  add_standby_status(area_holder);
   area_holder->addWidget(page_scroll_);
   layout->addLayout(area_holder, 1);
   // A control that takes the keyboard focus is scrolled into view; one taken by a click is
@@ -155,6 +159,31 @@ void MainApp::build_page_area(QHBoxLayout* layout) {
     if (QApplication::mouseButtons() != Qt::NoButton)
       page_scroll_->horizontalScrollBar()->setValue(x);
   });
+}
+
+void MainApp::add_standby_status(QVBoxLayout* area_holder) {
+  standby_status_ =
+      theme::label(this, kStandbyStatus, theme::arial(13, true), theme::kRestockColour);
+  standby_status_->setObjectName("standby_status");
+  standby_status_->setWordWrap(true);
+  standby_status_->hide();
+  area_holder->addWidget(standby_status_);
+  // Every till shows it, selling or not: the check is small and never waits on the window.
+  auto* watch = new QTimer(this);
+  watch->setInterval(1000);
+  // Not an action of the user's: no box follows it, whatever it meets.
+  connect(watch, &QTimer::timeout, this, [this]() noexcept {
+    try {
+      watch_standby();
+      const bool silent = !standby_confirming();
+      if (silent == !standby_status_->isHidden()) return;
+      standby_status_->setVisible(silent);
+      announce(this, silent ? kStandbyStatus : kStandbyBack);
+    } catch (...) {
+      report_failure("watch the standby", std::current_exception());
+    }
+  });
+  watch->start();
 }
 
 void MainApp::setup_styles() { theme::apply_table_view_style(); }
@@ -205,6 +234,16 @@ void MainApp::show_page(const PageClass& page, bool pass_role) {
 }
 
 void MainApp::logout() {
+  // The login that follows needs the database; while a server cannot be reached, starting
+  // anew would end the till instead, so the session stays until it answers.
+  try {
+    open_shop();
+  } catch (const DbError& e) {
+    if (e.kind() == DbFailure::unreachable || e.kind() == DbFailure::no_answer) {
+      dialogs().error("Error", kLogoutUnreachable);
+      return;
+    }
+  }
   close();
   dialogs().restart_program(QCoreApplication::applicationFilePath(), restart_arguments_);
 }

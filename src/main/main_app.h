@@ -43,6 +43,16 @@ PageClass page_class() {
   };
 }
 
+// What every till shows while the server's standby does not confirm changes, and says when
+// it does again.
+inline constexpr const char* kStandbyStatus =
+    "The standby server is not confirming: sales are recorded on the main server only.";
+inline constexpr const char* kStandbyBack = "The standby server is confirming again.";
+// Logout while the database cannot be reached: the login could not open, so nothing ends.
+inline constexpr const char* kLogoutUnreachable =
+    "Not logged out: the database cannot be reached, and the login needs it. Log out again "
+    "when it answers.";
+
 // The working window after a login: the sidebar of the role's pages and the page area.
 class MainApp : public TopWindow {
   Q_OBJECT
@@ -71,6 +81,7 @@ class MainApp : public TopWindow {
   QFrame* sidebar;
   PageArea* container;
   QLabel* banner_label = nullptr;
+  QLabel* standby_status_ = nullptr;
 
   // The window's parts, built in this order.
   void set_icon_soon();
@@ -78,6 +89,7 @@ class MainApp : public TopWindow {
   void add_page_entries();
   void add_logout_button();
   void build_page_area(QHBoxLayout* layout);
+  void add_standby_status(QVBoxLayout* area_holder);
 
   enum class ResizeHandler { Remove, Keep };
   void clear_container(ResizeHandler handler = ResizeHandler::Remove);

@@ -14,6 +14,7 @@
 #include "database/branding.h"
 #include "database/products.h"
 #include "database/sales.h"
+#include "database/standby.h"
 #include "database/unconfirmed.h"
 #include "main/toolkit/builders.h"
 #include "main/toolkit/dialogs.h"
@@ -209,6 +210,7 @@ void POSPage::undo_last() {
     return announce(cart_tree, "Nothing to undo: the cart is empty.");
   const QString line = spoken_line(cart_tree->row_count() - 1);
   cart_tree->remove_row(cart_tree->row_count() - 1);
+  if (cart_tree->row_count() == 0) cart_key_.clear();  // an emptied cart is a new one
   update_total();
   announce(cart_tree, QStringLiteral("Removed %1. %2.").arg(line, total_lbl->text()));
 }
@@ -237,27 +239,45 @@ void POSPage::checkout() {
   // the cashier then decides about the cart (it may be that very sale), so nothing is sold now.
   const std::vector<SettledChange> settled = settle_unconfirmed_changes();
   for (const SettledChange& change : settled) {
-    const QString text = QString::fromStdString(change.what) +
-                         (change.kept ? " that the server did not confirm was recorded."
-                                      : " that the server did not confirm was not recorded.");
-    if (change.kept)
-      dialogs().info("Success", text);
+    // Told recorded, the cart's key has done its work: the same cart again is a new sale.
+    if (change.kept && change.key == cart_key_) cart_key_.clear();
+    const QString what = QString::fromStdString(change.what);
+    if (change.main_only)
+      dialogs().warning("Sale Recorded", what + " that the server did not confirm was " +
+                                             "recorded on the main server only: its standby " +
+                                             "has not confirmed it.");
+    else if (change.kept)
+      dialogs().info("Success", what + " that the server did not confirm was recorded.");
     else
-      dialogs().error("Error", text);
+      dialogs().error("Error", what + " that the server did not confirm was not recorded.");
   }
   if (!settled.empty()) return;
+  // One whose lookup cannot reach the server yet may be this very cart, sent again now.
+  if (const auto unsettled = unsettled_changes(); !unsettled.empty()) {
+    dialogs().error("Error", QString::fromStdString(unsettled.front()) +
+                                 " could not be checked yet; nothing was sold.");
+    return;
+  }
   std::vector<SaleLine> sold;
   for (const Row& line : cart_tree->read_back_all())
     sold.push_back({line[0], line[kQtyColumn], line[kTotalColumn]});
   // The sale's connection is released before any message, so no lock is held while it shows.
+  // The cart keeps its key until it is told recorded or emptied, so that no sending of it
+  // again (after a lost answer) can record it twice.
+  if (cart_key_.empty()) cart_key_ = new_cart_key();
   RecordedSale recorded;
-  auto failure = failure_of([&] { recorded = record_sale(sold); });
+  auto failure = failure_of([&] { recorded = record_sale(sold, cart_key_); });
   if (failure) {
     dialogs().error("Error", *failure);
     return;
   }
-  dialogs().info("Success", "Sale Recorded");
-  issue_receipt_of(recorded);
+  cart_key_.clear();
+  if (recorded.main_only)
+    dialogs().warning("Sale Recorded", kMainServerOnly);
+  else
+    dialogs().info("Success", "Sale Recorded");
+  // A cart an earlier sending recorded has its receipt from then, or none if its answer was lost.
+  if (!recorded.already) issue_receipt_of(recorded);
   cart_tree->remove_rows(0, lines);
   update_total();
   reload_after_change("load_ref", [this] { load_ref(); });

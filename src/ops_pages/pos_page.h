@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QString>
+#include <string>
 
 class QHBoxLayout;
 class QLabel;
@@ -44,6 +45,7 @@ class POSPage : public QFrame {
   void issue_receipt_of(const RecordedSale& sale);
 
   QString seller_;
+  std::string cart_key_;  // the cart's key once it was sent, until told recorded or emptied
 
   // Widgets the handlers read; tests and screen-reader tools find them by these names.
   QLineEdit* p_id;

@@ -43,13 +43,13 @@ TEST_F(Statements, EachEngineTakesItsTextAndBothTextsTakeTheSameParameters) {
     const char* text = on_server() ? s->server : s->file;
     if (!text) continue;
     // Parsed, and checked against the tables, without being run; a server's statement that
-    // PREPARE does not take (LOCK, DROP) runs afterwards, inside a transaction that is rolled
-    // back.
+    // PREPARE does not take (LOCK, DROP, SET) runs afterwards, inside a transaction that is
+    // rolled back.
     try {
       if (!on_server()) {
         RawSql::query(conn, "EXPLAIN " + std::string(text),
                       std::vector<Value>(parameters_of(text)));
-      } else if (std::regex_search(text, std::regex("^(LOCK|DROP) "))) {
+      } else if (std::regex_search(text, std::regex("^(LOCK|DROP|SET) "))) {
         utility.push_back(s);
       } else {
         RawSql::execute(conn, "PREPARE named_check AS " + std::string(text));

@@ -167,6 +167,21 @@ TEST_F(MainAppTest, LogoutClosesTheWindowAndStartsTheProgramAfreshWithItsOwnArgu
   EXPECT_EQ(dialogs->restarts[0], QStringList{program} + given);
 }
 
+// A till whose server cannot be reached stays logged in: starting anew would end it.
+TEST_F(MainAppTest, LogoutWhileTheServerCannotBeReachedKeepsTheWindowAndSaysWhy) {
+  if (!on_server()) GTEST_SKIP() << "the file is reached or damaged, never unreachable";
+  QPointer<MainApp> app = new MainApp("admin", "Admin");
+  app->show();
+  make_database_unreachable();
+  entry(*app, "Logout")->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(app.isNull());
+  EXPECT_TRUE(app->isVisible());
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", kLogoutUnreachable}}));
+  EXPECT_TRUE(dialogs->restarts.empty());
+  delete app;
+}
+
 double luminance(QColor c) {
   auto channel = [](double v) {
     v /= 255.0;

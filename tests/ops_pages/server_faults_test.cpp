@@ -9,6 +9,7 @@
 #include <QTime>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "database/pg_session.h"
 #include "database/products.h"
@@ -185,6 +186,54 @@ INSTANTIATE_TEST_SUITE_P(
                 [](int n) { add_staff("till" + std::to_string(n), "pw", "Seller"); }}),
     CaseName());
 
+// The server keeps a cart's key once: the same cart sent again is told as recorded before and
+// recorded once, and another cart is another sale.
+TEST_F(ServerFaults, TheSameCartSentAgainIsRecordedOnce) {
+  const std::vector<SaleLine> cart{{std::int64_t{1}, std::int64_t{2}, std::string("5.00")}};
+  const std::string key = new_cart_key();
+  EXPECT_FALSE(record_sale(cart, key).already);
+  const RecordedSale again = record_sale(cart, key);
+  EXPECT_TRUE(again.already);
+  EXPECT_TRUE(again.ids.empty());
+  EXPECT_EQ(sale_rows(), 1);
+  EXPECT_EQ(tea_stock(), 8);
+  EXPECT_FALSE(record_sale(cart, new_cart_key()).already);
+  EXPECT_EQ(sale_rows(), 2);
+}
+
+// A cart cut off at each message of its sending, then sent again with its key as a till
+// retrying it does: recorded exactly once, whatever the first sending met and was told.
+TEST_F(ServerFaults, ACartCutAtEveryMessageAndSentAgainIsRecordedOnce) {
+  const std::vector<SaleLine> cart{{std::int64_t{1}, std::int64_t{1}, std::string("2.50")}};
+  for (int cut = 0; cut < 100; ++cut) {
+    SCOPED_TRACE("cut after " + std::to_string(cut));
+    const std::int64_t before = sale_rows();
+    rows("SELECT 1");  // leaves a session in the pool, taken again by the sale
+    proxy->cut_after_client_messages(cut);
+    const std::string key = new_cart_key();
+    try {
+      record_sale(cart, key);
+    } catch (const DbError& e) {
+      EXPECT_NE(e.kind(), DbFailure::unconfirmed) << e.what();
+    }
+    const bool went_through = proxy->cut_pending();
+    proxy->cut_after_client_messages(-1);
+    std::optional<std::string> failure;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      try {
+        record_sale(cart, key);
+        failure.reset();
+        break;
+      } catch (const DbError& e) {
+        failure = e.what();  // the cut session's rows may still be held a moment
+      }
+    }
+    EXPECT_FALSE(failure) << *failure;
+    EXPECT_EQ(sale_rows() - before, 1);
+    if (went_through) break;  // it went through before the cut: every message was cut at
+  }
+}
+
 struct LaterCase {
   const char* name;
   Fault fault;          // how the sale's answer is lost; no lookup gets through then
@@ -206,16 +255,30 @@ TEST_P(SettledLater, TheNextCheckoutFirstTellsWhatBecameOfTheSale) {
   child<QPushButton>(&page, "checkout_btn")->click();
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", kSaleUnconfirmed}}));
   const std::string after = now();
+  const auto either = [&](const std::string& text,
+                          const std::function<std::string(std::string)>& of) {
+    return text == of(before) || text == of(after);
+  };
+
+  // Pressed again while the server still cannot be asked: the cart may be that very sale, so
+  // nothing is sold, and the cashier is told why.
+  child<QPushButton>(&page, "checkout_btn")->click();
+  auto boxes = dialogs->take();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].kind, "error");
+  EXPECT_TRUE(either(boxes[0].text, [](const std::string& time) {
+    return "The sale of " + time + " for $5.00 could not be checked yet; nothing was sold.";
+  })) << boxes[0].text;
+  EXPECT_EQ(sale_rows(), c.sale_rows);
 
   // The server answers again: the cashier presses COMPLETE CHECKOUT for the cart still there.
   proxy->set_fault(Fault::none);
   child<QPushButton>(&page, "checkout_btn")->click();
-  const auto boxes = dialogs->take();
+  boxes = dialogs->take();
   ASSERT_EQ(boxes.size(), 1u);
-  const auto told = [&](const std::string& time) {
+  EXPECT_TRUE(either(boxes[0].text, [&](const std::string& time) {
     return "The sale of " + time + " for $5.00 that the server did not confirm " + c.outcome;
-  };
-  EXPECT_TRUE(boxes[0].text == told(before) || boxes[0].text == told(after)) << boxes[0].text;
+  })) << boxes[0].text;
   // Nothing more is sold until the cashier has seen it; the cart is theirs to keep or empty.
   EXPECT_EQ(sale_rows(), c.sale_rows);
   EXPECT_EQ(child<TableView>(&page, "cart_tree")->row_count(), 1);

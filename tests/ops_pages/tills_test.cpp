@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <iostream>
 #include <limits>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "admin_pages/settings_page.h"
@@ -27,12 +29,15 @@
 #include "database/sales.h"
 #include "database/schema.h"
 #include "database/shop_file.h"
+#include "database/standby.h"
 #include "database/statements.h"
 #include "database/transfer.h"
 #include "main/app.h"
+#include "main/main_app.h"
 #include "main/toolkit/table_view.h"
 #include "ops_pages/pos_page.h"
 #include "ops_pages/till_worker.h"
+#include "support/accessibility.h"
 #include "support/child.h"
 #include "support/fault_proxy.h"
 #include "support/fixtures.h"
@@ -65,9 +70,12 @@ TEST(TillWorker, SellsCarts) {
       lines.push_back({id, qty, std::string(std::to_string(qty) + ".00")});
     }
     try {
-      record_sale(lines);
+      const RecordedSale sale = record_sale(lines);
       // A line per sale, for a test that waits until the till is selling.
       std::cout << "sold " << ++committed << std::endl;
+      // What the cashier was told of it, and its first row, for the standby's test.
+      if (std::getenv("KARVEL_TILL_TOLD") && !sale.ids.empty())
+        std::cout << (sale.main_only ? "main-only " : "recorded ") << sale.ids.front() << std::endl;
     } catch (const DbError& e) {
       std::cerr << "checkout failed: " << e.what() << std::endl;
       ++(e.kind() == DbFailure::unconfirmed ? unconfirmed : failed);
@@ -376,6 +384,153 @@ TEST_F(Tills, AStandbyTakesOverAndEverySaleToldRecordedIsOnIt) {
                  {kInitialStock})[0][0],
             Value(std::int64_t{0}));
   std::cout << "takeover: " << words.join(' ').toStdString() << std::endl;
+}
+
+// A primary and its synchronous standby for a test, stopped when it ends.
+class StandbyPair {
+ public:
+  explicit StandbyPair(const QString& state) : state_(state) { started_ = pair("start", state); }
+  ~StandbyPair() { pair("stop", state_); }
+  bool started() const { return started_; }
+  std::string setting() const {
+    QFile conninfo(state_ + "/conninfo");
+    return conninfo.open(QIODevice::ReadOnly) ? conninfo.readAll().trimmed().toStdString()
+                                              : std::string();
+  }
+  bool operator()(const char* action) const { return pair(action, state_); }
+
+ private:
+  QString state_;
+  bool started_ = false;
+};
+
+// The lines of a till's output that begin with `word`, each's number.
+std::vector<std::int64_t> told(const QString& out, const QString& word) {
+  std::vector<std::int64_t> ids;
+  for (const QString& line : out.split('\n'))
+    if (line.startsWith(word + ' ')) ids.push_back(line.section(' ', 1).toLongLong());
+  return ids;
+}
+
+// The standby goes silent while tills sell (its processes stopped, as a cut link leaves it),
+// then the primary dies and the standby takes over: every sale told "Sale Recorded" is on it.
+// Those told "main server only" may be lost with the primary, as the cashier was told.
+TEST_F(Tills, AStandbyCutOffWhileTillsSellLosesNoSaleToldRecorded) {
+  if (!on_server()) GTEST_SKIP() << "runs a primary and a standby of its own";
+  const int runs = std::max(1, qEnvironmentVariableIntValue("KARVEL_STANDBY_RUNS"));
+  int lost_main_only = 0;
+  for (int run = 0; run < runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    const StandbyPair standby(dir.filePath(QString("pair%1").arg(run)));
+    ASSERT_TRUE(standby.started());
+    use_database({standby.setting()});
+    create_tables();
+    for (int p = 0; p < kProducts; ++p)
+      add_product(std::string("p"), 1.0, kInitialStock, std::string("c"));
+    close_idle_server_sessions();
+
+    qputenv("KARVEL_TILL_CHECKOUTS", "100000");
+    qputenv("KARVEL_TILL_TOLD", "1");
+    std::vector<std::unique_ptr<QProcess>> tills;
+    for (int t = 0; t < 2; ++t)
+      tills.push_back(start_worker("TillWorker.SellsCarts", "KARVEL_TILL_WORKER",
+                                   QString::number(run * 10 + t + 1)));
+    qunsetenv("KARVEL_TILL_CHECKOUTS");
+    qunsetenv("KARVEL_TILL_TOLD");
+    // Every line the tills print is kept: each sale told recorded is looked for at the end.
+    std::vector<QString> out(tills.size());
+    const auto read = [&] {
+      for (std::size_t t = 0; t < tills.size(); ++t)
+        out[t] += QString::fromUtf8(tills[t]->readAllStandardOutput());
+    };
+    ASSERT_TRUE(wait_until([&] { return read(), out[0].contains("sold 3\n"); }, 30000))
+        << "the till did not sell: " << tills[0]->readAllStandardError().right(1000).toStdString();
+
+    ASSERT_TRUE(standby("freeze-standby"));
+    // The tills find the standby silent within its wait and go on selling on the primary, for
+    // more than the link to the standby holds on its way.
+    const auto told_main_only = [&] {
+      read();
+      std::size_t count = 0;
+      for (const QString& o : out) count += told(o, "main-only").size();
+      return count >= 40;
+    };
+    ASSERT_TRUE(wait_until(told_main_only, 30000))
+        << "no till said the standby was silent: "
+        << tills[0]->readAllStandardError().right(1000).toStdString();
+
+    ASSERT_TRUE(standby("kill-primary"));
+    for (auto& till : tills) {
+      till->kill();
+      till->waitForFinished(10000);
+    }
+    ASSERT_TRUE(standby("thaw-standby"));
+    ASSERT_TRUE(standby("promote"));
+    std::set<std::int64_t> on_standby;
+    for (const Row& row : rows("SELECT id FROM sales"))
+      on_standby.insert(std::get<std::int64_t>(row[0]));
+    int recorded = 0;
+    read();
+    for (std::size_t t = 0; t < tills.size(); ++t) {
+      for (const std::int64_t id : told(out[t], "recorded")) {
+        ++recorded;
+        EXPECT_TRUE(on_standby.count(id)) << "sale row " << id << " was told recorded";
+      }
+      for (const std::int64_t id : told(out[t], "main-only"))
+        lost_main_only += on_standby.count(id) ? 0 : 1;
+    }
+    EXPECT_GT(recorded, 0);
+    close_idle_server_sessions();
+    use_database({});
+  }
+  std::cout << runs << " runs; sales told main-server-only and lost: " << lost_main_only
+            << std::endl;
+}
+
+// Every till shows and says that its server's standby is silent, and when it confirms again;
+// a sale meanwhile is told as kept on the main server only, without waiting for the standby.
+TEST_F(Tills, EveryTillShowsAndSaysWhileTheStandbyIsSilent) {
+  if (!on_server()) GTEST_SKIP() << "runs a primary and a standby of its own";
+  AccessibilityRecorder heard;
+  if (!heard.active()) GTEST_SKIP() << "no accessibility on this platform";
+  const StandbyPair standby(dir.filePath("pair"));
+  ASSERT_TRUE(standby.started());
+  use_database({standby.setting()});
+  create_tables();
+  add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("Drinks"));
+  MainApp app("sam", "Seller");
+  app.show();
+  auto* status = child<QLabel>(&app, "standby_status");
+  QTest::qWait(1500);  // the first check has had its answer
+  EXPECT_TRUE(status->isHidden());
+  const auto sell = [&] {
+    POSPage page(nullptr, "sam");
+    child<QLineEdit>(&page, "p_id")->setText("1");
+    child<QLineEdit>(&page, "p_qty")->setText("1");
+    child<QPushButton>(&page, "add_btn")->click();
+    child<QPushButton>(&page, "checkout_btn")->click();
+    return dialogs->take();
+  };
+  EXPECT_EQ(sell(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
+
+  ASSERT_TRUE(standby("freeze-standby"));
+  heard.clear();
+  ASSERT_TRUE(wait_until([&] { return !status->isHidden(); }, 20000));
+  EXPECT_EQ(status->text(), kStandbyStatus);
+  EXPECT_TRUE(heard.announcements().contains(kStandbyStatus))
+      << heard.announcements().join('|').toStdString();
+  QElapsedTimer took;
+  took.start();
+  EXPECT_EQ(sell(), (std::vector<Box>{{"warning", "Sale Recorded", kMainServerOnly}}));
+  EXPECT_LT(took.elapsed(), 1000) << "the sale waited for the silent standby";
+
+  ASSERT_TRUE(standby("thaw-standby"));
+  heard.clear();
+  ASSERT_TRUE(wait_until([&] { return status->isHidden(); }, 20000));
+  EXPECT_TRUE(heard.announcements().contains(kStandbyBack));
+  EXPECT_EQ(sell(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
+  close_idle_server_sessions();
+  use_database({});
 }
 
 // A shop file with rows the server cannot take, a till holding it, or a writer selling in it.

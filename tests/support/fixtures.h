@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 #include <string>
 #include <utility>
@@ -128,3 +130,15 @@ class CaptureStream {
       GTEST_SKIP() << "the server's role may not set lc_messages (a superuser setting); " \
                       "the wording is checked on the cluster the tests make themselves";  \
   } while (0)
+
+// Processes events until `done()` holds, at most `ms` milliseconds; whether it came to hold.
+// A test asserts on it: QtTest's QTRY macros tell their failures to QtTest, not GoogleTest.
+template <class F>
+bool wait_until(F done, int ms) {
+  const QDeadlineTimer limit(ms);
+  while (!done()) {
+    if (limit.hasExpired()) return false;
+    QTest::qWait(20);
+  }
+  return true;
+}
