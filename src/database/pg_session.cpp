@@ -47,10 +47,11 @@ struct SentChange {
   int backend_pid = 0;        // the server's process that ran it, and when that one started:
   std::string backend_start;  // while it lingers, the change may still be decided
   std::string what;           // how the user is told of it later
+  bool unknowable = false;    // the server refused the lookup itself: it will never be known
 };
 
 // Whether a change was kept, and where: known, or nothing while the server cannot tell.
-enum class Kept { no, yes, main_only };
+enum class Kept { no, yes, main_only, unknowable };
 std::optional<Kept> look_up(const SentChange& change, Clock::time_point until);
 
 class PgSession final : public Session {
@@ -511,7 +512,9 @@ void PgSession::resolve(const DbError& lost) {
   // The wait for the COMMIT's answer is over; the lookup has a wait of its own.
   const std::optional<Kept> kept = look_up(change, Clock::now() + server_wait());
   if (kept == Kept::no) throw lost;
-  if (kept) return note_commit(kept == Kept::main_only, true);
+  if (kept == Kept::yes || kept == Kept::main_only)
+    return note_commit(kept == Kept::main_only, true);
+  change.unknowable = kept == Kept::unknowable;
   unsettled.push_back(std::move(change));
   throw DbError(DbFailure::unconfirmed, kUnconfirmed);
 }
@@ -539,7 +542,7 @@ std::optional<Kept> look_up(const SentChange& change, Clock::time_point until) {
       }
     } catch (const DbError& e) {
       // A refusal that is no lost link (a role that may no longer read) cannot tell either.
-      if (!connection_lost(e)) return std::nullopt;
+      if (!connection_lost(e)) return Kept::unknowable;
       session.reset();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -670,15 +673,18 @@ std::vector<SettledChange> settle_unconfirmed_changes() {
   std::vector<SettledChange> settled;
   const auto until = Clock::now() + server_wait();
   while (!unsettled.empty()) {
-    const std::optional<Kept> kept = look_up(unsettled.front(), until);
+    const SentChange& change = unsettled.front();
+    const std::optional<Kept> kept = change.unknowable ? Kept::unknowable : look_up(change, until);
     if (!kept) break;  // the server cannot say yet: the rest wait with it
     if (kept == Kept::main_only) note_commit(true, true);
-    settled.push_back({unsettled.front().what, kept != Kept::no, kept == Kept::main_only,
-                       unsettled.front().token});
+    settled.push_back({change.what, kept == Kept::yes || kept == Kept::main_only,
+                       kept == Kept::main_only, kept == Kept::unknowable, change.token});
     unsettled.erase(unsettled.begin());
   }
   return settled;
 }
+
+void forget_unconfirmed_changes() { unsettled.clear(); }
 
 std::vector<std::string> unsettled_changes() {
   std::vector<std::string> names;

@@ -15,11 +15,15 @@ struct SettledChange {
   std::string what;
   bool kept;        // the server has it
   bool main_only;   // and its standby has not confirmed it
+  bool unknowable;  // the server refuses to be asked (a role that may no longer read)
   std::string key;  // the key it was sent with
 };
 // Looks up each remembered change, as far as the server answers now (waiting no longer than an
 // action does); returns those whose outcome is known, oldest first, and forgets them.
 std::vector<SettledChange> settle_unconfirmed_changes();
+
+// Forgets every remembered change, as a new run of the program starts without them.
+void forget_unconfirmed_changes();
 
 // The changes whose outcome is still unknown after the last lookup, oldest first, by name.
 std::vector<std::string> unsettled_changes();

@@ -242,7 +242,10 @@ void POSPage::checkout() {
     // Told recorded, the cart's key has done its work: the same cart again is a new sale.
     if (change.kept && change.key == cart_key_) cart_key_.clear();
     const QString what = QString::fromStdString(change.what);
-    if (change.main_only)
+    if (change.unknowable)
+      dialogs().error("Error", what + " that the server did not confirm could not be checked. " +
+                                   "Check Sales Reports before you sell it again.");
+    else if (change.main_only)
       dialogs().warning("Sale Recorded", what + " that the server did not confirm was " +
                                              "recorded on the main server only: its standby " +
                                              "has not confirmed it.");

@@ -324,7 +324,7 @@ TEST_F(Receipts, APrinterQueueGetsTheReceiptAsAPdfForTheRoll) {
   }
   ASSERT_EQ(jobs.size(), 1);
   // The print command is gone once the queue has the job, and it said nothing more.
-  QTRY_VERIFY_WITH_TIMEOUT(page->findChildren<QProcess*>().isEmpty(), 10000);
+  EXPECT_TRUE(wait_until([&] { return page->findChildren<QProcess*>().isEmpty(); }, 10000));
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
   const auto pages = read_pdf(jobs[0]);
   ASSERT_EQ(pages.size(), 1u);
@@ -367,7 +367,7 @@ TEST_F(Receipts, APrintServerThatHangsOrRefusesNeverHoldsTheTillAndIsSaid) {
     EXPECT_TRUE(QString::fromStdString(boxes[0].text).endsWith(". The sale is recorded."))
         << boxes[0].text;
     EXPECT_TRUE(server.jobs().isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(page->findChildren<QProcess*>().isEmpty(), 5000);
+    EXPECT_TRUE(wait_until([&] { return page->findChildren<QProcess*>().isEmpty(); }, 5000));
     page.reset();
   }
   EXPECT_EQ(sales(), 4);

@@ -11,6 +11,7 @@
 #include "database/database.h"
 #include "database/raw_sql.h"
 #include "database/schema.h"
+#include "database/unconfirmed.h"
 #include "main/app.h"
 #include "main/toolkit/guard.h"
 
@@ -96,6 +97,7 @@ void make_database_unreachable() {
 void WorkDirTest::SetUp() {
   ASSERT_TRUE(dir.isValid());
   forget_database_damage();  // each test is a run of its own
+  forget_unconfirmed_changes();
   set_after_action(after_each_action);
   use_database({});
   previous_dir_ = QDir::currentPath();
