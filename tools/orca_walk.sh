@@ -53,7 +53,8 @@ if [ -z "${ORCA_WALK_INSIDE:-}" ]; then
   mkdir -m 700 "$work/run"
   xvfb=""
   finish() {
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    # Each step may fail (the process is gone already): none may stop the rest under set -e.
+    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null || true; fi
     [ -n "${ORCA_WALK_KEEP:-}" ] && cp "$work/orca.log" "$ORCA_WALK_KEEP"
     rm -rf "$work"
   }
@@ -78,7 +79,8 @@ finish() {  # the last started first: Orca is gone before the speech server it s
   local i
   for ((i = ${#started[@]} - 1; i >= 0; i--)); do
     kill -- "${started[i]}" 2>/dev/null || true
-    wait "${started[i]#-}" 2>/dev/null
+    # A process ended by the signal makes wait fail, which must not end this loop.
+    wait "${started[i]#-}" 2>/dev/null || true
   done
   return 0
 }
