@@ -2,8 +2,10 @@
 // one checkout (30 lines over 1,000 products), for 1, 2, 4 and 8 till processes, on the SQLite
 // file and on a PostgreSQL server over loopback TCP, in one run. The server is a throwaway
 // cluster started here with its fsync on, as the file's commits are synced.
-// Usage: bench_tills [checkouts per till] [--without-day-index] (default: 200, with the sales'
-// day index, which each checkout keeps up to date)
+// Usage: bench_tills [checkouts per till] [--without-day-index | --cart-key-cost] (default: 200,
+// with the sales' day index, which each checkout keeps up to date). --cart-key-cost sells from 8
+// tills on the server only, in turns with and without the cart's own key (the till's checkout
+// sends one; without, the commit token is a random one as before), and compares the two.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +62,7 @@ struct Outcome {
 };
 
 bool without_day_index = false;
+bool cart_keys = true;
 
 void make_shop() {
   create_tables();
@@ -86,7 +89,7 @@ void till(int seed, int checkouts, int out) {
     const auto start = std::chrono::steady_clock::now();
     double ms = -1;  // a failed checkout
     try {
-      record_sale(lines);
+      record_sale(lines, cart_keys ? new_cart_key() : std::string());
       ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                .count();
     } catch (const std::exception& e) {
@@ -151,10 +154,39 @@ std::string server_conninfo(const QString& state) {
 
 }  // namespace
 
+// 8 tills on the server, five turns each with and without cart keys, alternating so that the
+// machine's drift falls on both alike.
+void cart_key_cost(const std::string& server, int checkouts) {
+  std::printf("| turn | cart key | checkouts/s | median ms | p99 ms | failed |\n");
+  std::printf("|---:|---|---:|---:|---:|---:|\n");
+  std::vector<double> rates[2];
+  for (int turn = 1; turn <= 5; ++turn) {
+    for (const bool keyed : {true, false}) {
+      cart_keys = keyed;
+      use_database({server});
+      RawSql::execute(get_connection(), "DROP SCHEMA public CASCADE");
+      RawSql::execute(get_connection(), "CREATE SCHEMA public");
+      close_idle_server_sessions();
+      make_shop();
+      const Outcome o = run(8, checkouts);
+      const double rate = static_cast<double>(o.latencies_ms.size()) / o.seconds;
+      rates[keyed ? 0 : 1].push_back(rate);
+      std::printf("| %d | %s | %.0f | %.1f | %.1f | %d |\n", turn, keyed ? "yes" : "no", rate,
+                  percentile(o.latencies_ms, 0.5), percentile(o.latencies_ms, 0.99), o.failed);
+      std::fflush(stdout);
+    }
+  }
+  for (auto& r : rates) std::sort(r.begin(), r.end());
+  const double with = percentile(rates[0], 0.5), without = percentile(rates[1], 0.5);
+  std::printf("\nmedian checkouts/s: with keys %.0f, without %.0f: a checkout costs %+.1f %%\n",
+              with, without, 100 * (without / with - 1));
+}
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int checkouts = argc > 1 ? std::atoi(argv[1]) : 200;
-  without_day_index = argc > 2 && std::string(argv[2]) == "--without-day-index";
+  const std::string mode = argc > 2 ? argv[2] : "";
+  without_day_index = mode == "--without-day-index";
   QTemporaryDir state;
   const QString script = QStringLiteral(KARVEL_SOURCE_DIR "/tests/test_server.sh");
   const std::string start = "KARVEL_SERVER_DURABLE=1 KARVEL_SERVER_PORT=54329 " +
@@ -164,6 +196,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string server = server_conninfo(state.path());
+  if (mode == "--cart-key-cost") {
+    cart_key_cost(server, checkouts);
+    close_idle_server_sessions();
+    return std::system((script.toStdString() + " stop " + state.path().toStdString()).c_str());
+  }
 
   std::printf(
       "| tills | engine | checkouts/s | median ms | p99 ms | failed | CPU busy | "

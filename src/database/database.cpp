@@ -73,7 +73,8 @@ std::optional<std::string> start_failure_text(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const DbError& e) {
-    if (e.kind() == DbFailure::moved) return e.what();
+    // Those two say all in the program's words; any other failure is named after them.
+    if (e.kind() == DbFailure::moved || e.kind() == DbFailure::unreachable) return e.what();
     what = e.what();
   } catch (const std::exception& e) {
     what = e.what();

@@ -53,7 +53,7 @@ bool wait_for_result(PGconn* conn, Clock::time_point until) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(wait.wake(until) - now).count();
     pollfd watch{PQsocket(conn), static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0};
     const int ready = ::poll(&watch, 1, static_cast<int>(std::max<std::int64_t>(left, 0)));
-    if (ready < 0 && errno != EINTR) throw DbError(DbFailure::unreachable, std::strerror(errno));
+    if (ready < 0 && errno != EINTR) throw link_failure(std::strerror(errno), false);
     if (ready == 0) continue;  // a wake-up to tell of a long wait, or the deadline
     if (ready > 0 && (watch.revents & (POLLIN | POLLERR | POLLHUP)) && !PQconsumeInput(conn))
       throw server_error(conn, nullptr);
@@ -126,7 +126,7 @@ Link connect(const std::string& conninfo, std::optional<Clock::time_point> until
     const std::string message =
         without_secrets(trimmed_message(PQerrorMessage(conn)), setting.secrets);
     PQfinish(conn);
-    throw DbError(DbFailure::unreachable, message);
+    throw link_failure(message, true);
   };
   if (PQstatus(conn) != CONNECTION_OK) fail();
   // Notices ("already exists, skipping") are for people at a console, not a till's log.

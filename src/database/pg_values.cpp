@@ -17,14 +17,56 @@ std::string trimmed_message(const char* text) {
   return message;
 }
 
+namespace {
+
+// libpq writes what a server sent as "SEVERITY:  text", two spaces after a one-word severity
+// in the server's own language; its own texts never take that form.
+std::string server_said(const std::string& client_text) {
+  std::string said;
+  std::size_t start = 0;
+  while (start < client_text.size()) {
+    auto end = client_text.find('\n', start);
+    if (end == std::string::npos) end = client_text.size();
+    std::string line = client_text.substr(start, end - start);
+    start = end + 1;
+    if (const auto at = line.find(" failed: "); at != std::string::npos) line.erase(0, at + 9);
+    const auto colon = line.find(":  ");
+    if (colon == std::string::npos || colon == 0 || line.find(' ') < colon) continue;
+    const std::string text = line.substr(colon + 3);
+    if (said.find(text) == std::string::npos) said += (said.empty() ? "" : "\n") + text;
+  }
+  return said;
+}
+
+}  // namespace
+
+DbError link_failure(const std::string& client_text, bool connecting) {
+  // A standby found where changes are wanted is told as such: the owner's remedy differs.
+  if (client_text.find("session is read-only") != std::string::npos ||
+      client_text.find("server is in hot standby mode") != std::string::npos)
+    return DbError(DbFailure::unreachable, kServerTakesNoChanges, client_text);
+  const std::string said = server_said(client_text);
+  const std::string words = !connecting    ? kServerLinkLost
+                            : said.empty() ? kServerUnreachable
+                                           : kServerRefused;
+  return DbError(DbFailure::unreachable, said.empty() ? words : words + "\n" + said, client_text);
+}
+
 DbError server_error(PGconn* conn, const PGresult* res) {
   const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
   const char* primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-  std::string message = trimmed_message(primary ? primary : PQerrorMessage(conn));
+  const bool broken = PQstatus(conn) == CONNECTION_BAD;
+  if (!primary) {
+    const std::string text = trimmed_message(PQerrorMessage(conn));
+    return broken ? link_failure(text, false) : DbError(DbFailure::other, text);
+  }
+  std::string message = trimmed_message(primary);
   const std::string code = state ? state : "";
-  if (PQstatus(conn) == CONNECTION_BAD || code.rfind("08", 0) == 0 || code == "57P01" ||
-      code == "57P02" || code == "57P03")
-    return DbError(DbFailure::unreachable, message);
+  if (broken || code.rfind("08", 0) == 0 || code == "57P01" || code == "57P02" || code == "57P03")
+    return DbError(DbFailure::unreachable, std::string(kServerLinkLost) + "\n" + message,
+                   trimmed_message(PQerrorMessage(conn)));
+  if (code == "25006")
+    return DbError(DbFailure::other, std::string(kServerTakesNoChanges) + "\n" + message);
   if (code == "23505") return DbError(DbFailure::unique_violation, message);
   if (code == "55P03" || code == "40P01" || code == "40001")
     return DbError(DbFailure::busy, message);

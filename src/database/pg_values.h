@@ -37,6 +37,9 @@ struct Result {
 std::string trimmed_message(const char* text);
 // The program's failure for what the server said (or, without a result, the link's state).
 DbError server_error(PGconn* conn, const PGresult* res);
+// The program's failure for a link that could not be made (`connecting`) or broke, from
+// libpq's text: the program's words, with only what the server itself sent below them.
+DbError link_failure(const std::string& client_text, bool connecting);
 
 // The text a parameter is sent as, for a parameter of server type `type`. A typed number goes
 // to a number column as SQLite's column affinity would store it: "7.0" and "3.0e+2" into an

@@ -103,4 +103,56 @@ TEST(SettingSecret, AnUnreadableSettingIsNamedWithoutItsQuotedPieces) {
   EXPECT_TRUE(pg::check_setting("host=/no-such-dir dbname=shop").secrets.empty());
 }
 
+// What a cashier reads when the server cannot be used: the program's words, and below them only
+// what the server itself sent, in whatever language it speaks.
+struct LinkCase {
+  const char* name;
+  const char* client_text;
+  bool connecting;
+  std::string shown;
+};
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkFailure : public testing::TestWithParam<LinkCase> {};
+
+KARVEL_NEEDS(LinkFailure, nothing);
+TEST_P(LinkFailure, IsToldInTheProgramsWords) {
+  const DbError e = pg::link_failure(GetParam().client_text, GetParam().connecting);
+  EXPECT_EQ(e.kind(), DbFailure::unreachable);
+  EXPECT_EQ(e.what(), GetParam().shown);
+  EXPECT_EQ(e.detail(), GetParam().client_text);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Texts, LinkFailure, testing::Values(
+    LinkCase{"nothing_listens",
+             "connection to server at \"127.0.0.1\", port 1 failed: Connection refused\n"
+             "\tIs the server running on that host and accepting TCP/IP connections?",
+             true, kServerUnreachable},
+    LinkCase{"no_answer_while_connecting", "timeout expired", true, kServerUnreachable},
+    LinkCase{"database_missing",
+             "connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  database "
+             "\"shop\" does not exist",
+             true, std::string(kServerRefused) + "\ndatabase \"shop\" does not exist"},
+    LinkCase{"server_in_another_language",
+             "connection to server at \"db\" (10.0.0.2), port 5432 failed: SCHWERWIEGEND:  "
+             "Passwort-Authentifizierung für Benutzer »till« fehlgeschlagen",
+             true, std::string(kServerRefused) +
+                       "\nPasswort-Authentifizierung für Benutzer »till« fehlgeschlagen"},
+    LinkCase{"first_host_down_second_refuses",
+             "connection to server at \"a\" (10.0.0.1), port 5432 failed: Connection refused\n"
+             "\tIs the server running on that host and accepting TCP/IP connections?\n"
+             "connection to server at \"b\" (10.0.0.2), port 5432 failed: FATAL:  the "
+             "database system is shutting down",
+             true, std::string(kServerRefused) + "\nthe database system is shutting down"},
+    LinkCase{"only_a_standby_answers",
+             "connection to server at \"127.0.0.1\", port 5432 failed: session is read-only",
+             true, kServerTakesNoChanges},
+    LinkCase{"link_cut_during_a_statement",
+             "server closed the connection unexpectedly\n\tThis probably means the server "
+             "terminated abnormally\n\tbefore or while processing the request.",
+             false, kServerLinkLost}),
+    NameField());
+// clang-format on
+
 }  // namespace

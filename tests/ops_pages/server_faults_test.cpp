@@ -379,7 +379,7 @@ TEST_F(ServerFaults, AStalledServerFreesTheWindowAndTheTillSellsWhenItAnswersAga
   const auto boxes = dialogs->take();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "Error");
-  EXPECT_NE(boxes[0].text.find("timeout expired"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(boxes[0].text, kServerUnreachable);
   EXPECT_EQ(child<TableView>(&page, "cart_tree")->row_count(), 0);
 
   proxy->set_fault(Fault::none);
@@ -432,7 +432,8 @@ TEST_F(ServerFaults, TheFirstListingAfterTheServerEndedAnIdleSessionListsTheProd
 struct StartCase {
   const char* name;
   std::string setting_change;  // appended to the setting, or "refuse": the proxy refuses
-  std::string reason;          // a piece of the box's text
+  std::string words;           // how the box's text begins: the program's words
+  std::string reason;          // a piece of the box's text below them
 };
 void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
@@ -451,8 +452,11 @@ TEST_P(StartFailure, IsToldInABoxBeforeTheProgramEnds) {
   const auto boxes = dialogs->take();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "Error");
-  EXPECT_EQ(boxes[0].text.rfind("The database server cannot be used: ", 0), 0u) << boxes[0].text;
+  EXPECT_EQ(boxes[0].text.rfind(c.words, 0), 0u) << boxes[0].text;
   EXPECT_NE(boxes[0].text.find(c.reason), std::string::npos) << boxes[0].text;
+  // The client library's own words are for the log only.
+  for (const char* client : {"failed:", "Connection refused", "session is read-only"})
+    EXPECT_EQ(boxes[0].text.find(client), std::string::npos) << boxes[0].text;
   EXPECT_NE(err.text().find("Exception in start-up"), std::string::npos);
   // No message shows a password, and no core file could hold one.
   EXPECT_EQ(boxes[0].text.find("secret"), std::string::npos) << boxes[0].text;
@@ -464,12 +468,18 @@ TEST_P(StartFailure, IsToldInABoxBeforeTheProgramEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, StartFailure,
-    testing::Values(StartCase{"server closes every link", "refuse", "server closed the connection"},
-                    StartCase{"database that does not exist", "dbname=no_such_shop_db",
-                              "no_such_shop_db"},
-                    StartCase{"role that does not exist", "user=no_such_till", "no_such_till"},
-                    StartCase{"setting that cannot be read", "password=PW-secret-1 oops",
-                              "connection setting cannot be read"}),
+    testing::Values(
+        StartCase{"server closes every link", "refuse", kServerUnreachable, ""},
+        StartCase{"nothing listens", "port=1", kServerUnreachable, ""},
+        StartCase{"database that does not exist", "dbname=no_such_shop_db",
+                  std::string(kServerRefused) + "\n", "no_such_shop_db"},
+        StartCase{"role that does not exist", "user=no_such_till",
+                  std::string(kServerRefused) + "\n", "no_such_till"},
+        StartCase{"server that takes no changes",
+                  "options='-c default_transaction_read_only=on' target_session_attrs=read-write",
+                  kServerTakesNoChanges, ""},
+        StartCase{"setting that cannot be read", "password=PW-secret-1 oops",
+                  "The database server cannot be used: ", "connection setting cannot be read"}),
     CaseName());
 
 // Settings whose password is written in every form libpq reads, each wrong in some other way:
@@ -488,7 +498,7 @@ TEST_P(SecretSetting, IsShownNowhere) {
   EXPECT_EQ(run_program_or_say_why({}), 1);
   const auto boxes = dialogs->take();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text.rfind("The database server cannot be used: ", 0), 0u) << boxes[0].text;
+  EXPECT_EQ(boxes[0].title, "Error");
   for (const char* piece : {"LEAK", "444", "%zz"}) {
     EXPECT_EQ(boxes[0].text.find(piece), std::string::npos) << boxes[0].text;
     EXPECT_EQ(err.text().find(piece), std::string::npos) << err.text();

@@ -226,7 +226,9 @@ TEST_F(Tills, AnUnreachableServerFailsTheLoginWithinTheConnectTimeout) {
   const auto boxes = dialogs->take();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "Error");
-  EXPECT_NE(boxes[0].text.find("/nonexistent-karvel-server"), std::string::npos);
+  EXPECT_EQ(boxes[0].text, kServerUnreachable);
+  // Which server, and what the client library said of it, is in the log.
+  EXPECT_NE(err.text().find("/nonexistent-karvel-server"), std::string::npos) << err.text();
   EXPECT_FALSE(login.user_name.has_value());
   EXPECT_TRUE(login.isVisible());
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <typeinfo>
 
+#include "database/failure.h"
+
 namespace {
 
 std::string type_name(const std::type_info& type) {
@@ -29,6 +31,10 @@ std::string type_name(const std::type_info& type) {
 void report_failure(const char* action, std::exception_ptr failure) noexcept {
   try {
     std::rethrow_exception(failure);
+  } catch (const DbError& e) {
+    // The client library's own text is for whoever reads the log, not for the window.
+    std::cerr << "Exception in " << action << ": " << type_name(typeid(e)) << ": " << e.what()
+              << (e.detail().empty() ? "" : " (" + e.detail() + ")") << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "Exception in " << action << ": " << type_name(typeid(e)) << ": " << e.what()
               << std::endl;
