@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A primary and a synchronous standby streaming from it, for the takeover test:
-#   standby_pair.sh start|freeze-standby|thaw-standby|kill-primary|promote|stop STATE_DIR
+#   standby_pair.sh start|freeze-standby|thaw-standby|stop-standby|start-standby|kill-primary|
+#                   promote|stop STATE_DIR
 # Both listen on unix sockets in one temporary folder (ports 5432 and 5433); STATE_DIR/conninfo
 # names both with target_session_attrs=read-write, as README's standby section does.
 set -euo pipefail
@@ -52,6 +53,15 @@ case "$action" in
     # shellcheck disable=SC2046
     kill -s "$signal" "$postmaster" $(pgrep -P "$postmaster" | tr '\n' ' ')
     ;;
+  stop-standby)
+    # The standby's machine goes down; it comes back with start-standby and catches up.
+    "${as[@]}" "$bindir/pg_ctl" -D "$root/standby" -m immediate -w stop >/dev/null
+    ;;
+  start-standby)
+    "${as[@]}" "$bindir/pg_ctl" -D "$root/standby" -l "$root/standby.log" -w -t "$start_wait" \
+      -o "-c listen_addresses='' -p 5433 -k $root -c fsync=off" start >/dev/null ||
+      { cat "$root/standby.log" >&2; exit 1; }
+    ;;
   promote)
     "${as[@]}" "$bindir/pg_ctl" -D "$root/standby" -w -t "$start_wait" promote >/dev/null
     ;;
@@ -75,7 +85,7 @@ case "$action" in
     rm -rf "$root" "$state/root" "$state/conninfo" "$state/primary-pids"
     ;;
   *)
-    echo "usage: $0 start|freeze-standby|thaw-standby|kill-primary|promote|stop STATE_DIR" >&2
+    echo "usage: $0 start|freeze-standby|thaw-standby|stop-standby|start-standby|kill-primary|promote|stop STATE_DIR" >&2
     exit 2
     ;;
 esac

@@ -2,9 +2,12 @@
 # Walks the program with the keyboard only, under the Orca screen reader, and prints what Orca
 # spoke after each key, heard again on any machine with Orca: a blind cashier's sale at the till
 # (`till`), or a blind owner's day in the back office (`owner`: products, customers, reports,
-# staff accounts, a backup).
+# staff accounts, a backup), or three tills on a server whose standby goes down and comes back
+# (`standby`: ORCA_WALK_PAIR names the state folder of tests/standby_pair.sh, whose primary the
+# tills use, and whose standby the walk leaves stopped; ORCA_WALK_SHOTS, if set, a folder for a
+# screenshot at each stage).
 #
-#   tools/orca_walk.sh [PROGRAM [till|owner]]     (default: build/dev/bin/karvel_pro till)
+#   tools/orca_walk.sh [PROGRAM [till|owner|standby]]  (default: build/dev/bin/karvel_pro till)
 #
 # Needs xvfb, openbox, orca, speech-dispatcher, xdotool, dbus-run-session and python3 with
 # sqlite3. Everything runs in a private home with its own display, session bus, speech server
@@ -22,7 +25,11 @@ set -euo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 program="$(realpath "${1:-$src/build/dev/bin/karvel_pro}")"
 walk="${2:-till}"
-case "$walk" in till | owner) ;; *) echo "orca_walk: no walk named $walk" >&2; exit 2 ;; esac
+case "$walk" in till | owner | standby) ;; *) echo "orca_walk: no walk named $walk" >&2; exit 2 ;; esac
+if [ "$walk" = standby ] && ! [ -s "${ORCA_WALK_PAIR:-}/conninfo" ]; then
+  echo "orca_walk: the standby walk needs ORCA_WALK_PAIR, a running tests/standby_pair.sh" >&2
+  exit 2
+fi
 
 if [ -z "${ORCA_WALK_INSIDE:-}" ] && [ -z "${ORCA_WALK_REAPED:-}" ]; then
   for tool in Xvfb openbox orca speech-dispatcher xdotool dbus-run-session script python3; do
@@ -60,7 +67,9 @@ if [ -z "${ORCA_WALK_INSIDE:-}" ]; then
   }
   trap finish EXIT
   # The X server picks a display no one uses and says which.
-  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  screen=1280x900x24
+  [ "$walk" = standby ] && screen=1920x1200x24  # three windows side by side
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
   xvfb=$!
   for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || { echo "orca_walk: no speech output here: Xvfb did not start within a minute" >&2; exit 5; }
@@ -147,6 +156,10 @@ run_program() {
 # A shop with two products, two sales and a Seller account, made by the program's own first
 # start.
 cd "$work"
+if [ "$walk" = standby ]; then
+  KARVEL_DATABASE="$(cat "$ORCA_WALK_PAIR/conninfo")"
+  export KARVEL_DATABASE KARVEL_INITIAL_ADMIN_PASSWORD=till2024
+else
 KARVEL_INITIAL_ADMIN_PASSWORD=till2024 run_program "Karvel Login"
 kill "$program_pid"
 wait "$program_pid" 2>/dev/null || true
@@ -162,6 +175,7 @@ db.executemany("INSERT INTO sales (product_id, qty, total_price, date) VALUES (?
 db.commit()
 EOF
 run_program "Karvel Login"
+fi
 
 seen=0
 silent=0
@@ -211,6 +225,51 @@ tab_back_to() {
   done
   echo "  (never reached $1)"
 }
+
+shot() {  # the whole screen, as $ORCA_WALK_SHOTS/$1.xwd
+  [ -n "${ORCA_WALK_SHOTS:-}" ] && xwd -root -silent >"$ORCA_WALK_SHOTS/$1.xwd"
+  return 0
+}
+until_heard() {  # waits up to 30 s for Orca to say something matching $1, $2 times (once)
+  local all=""
+  for _ in $(seq 30); do
+    speech
+    all+="$heard"$'\n'
+    [ "$(echo "$all" | grep -c -- "$1")" -ge "${2:-1}" ] && return 0
+    sleep 0.5
+  done
+  echo "  (heard $1 only $(echo "$all" | grep -c -- "$1") times)"
+}
+
+if [ "$walk" = standby ]; then
+  # Each till opens focused and is logged in; then the three are laid out side by side.
+  for n in 1 2 3; do
+    run_program "Karvel Login"
+    speech >/dev/null
+    echo "> (till $n: the login window opens)"
+    typed admin
+    keys Tab
+    typed till2024
+    keys Tab space
+    xdotool search --sync --all --pid "$program_pid" --name "Karvel Pro" \
+      windowsize %@ 940 560 windowmove %@ $(((n - 1) % 2 * 960)) $(((n - 1) / 2 * 600))
+  done
+  sleep 1
+  shot tills-standby-confirming
+  echo "> (the standby server stops)"
+  (cd / && "$src/tests/standby_pair.sh" stop-standby "$ORCA_WALK_PAIR")
+  until_heard "not confirming" 3  # each till says it
+  sleep 2
+  shot tills-standby-silent
+  echo "> (the standby server starts again)"
+  (cd / && "$src/tests/standby_pair.sh" start-standby "$ORCA_WALK_PAIR")
+  until_heard "confirming again" 3
+  sleep 2
+  shot tills-standby-back
+  # The standby server this walk started is its own to end: the pair is left without it.
+  (cd / && "$src/tests/standby_pair.sh" stop-standby "$ORCA_WALK_PAIR")
+  exit 0
+fi
 
 speech >/dev/null
 echo "> (the login window opens)"
