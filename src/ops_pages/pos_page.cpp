@@ -32,11 +32,13 @@ using theme::named;
 namespace {
 
 constexpr int kTotalColumn = 4;
+constexpr const char* kNoProductWithId = "no product on sale has this ID";
 constexpr int kQtyColumn = 3;
 
 }  // namespace
 
-POSPage::POSPage(QWidget* parent, QString seller) : QFrame(parent), seller_(std::move(seller)) {
+POSPage::POSPage(QWidget* parent, QString seller)
+    : QFrame(parent), seller_(std::move(seller)), scanner_(scanner_enabled()) {
   setObjectName("POSPage");
   setStyleSheet("#POSPage { background: transparent; }");
   setAccessibleName("Point of sale");
@@ -71,6 +73,11 @@ void POSPage::add_sale_column(QHBoxLayout* outer) {
       named(theme::button(entry_row, "Quick Stock", 80, theme::kRestockColour), "quick_stock_btn");
   theme::form_row(grid, {{p_id, 10}, {p_qty, 10}, {add_btn, 2}, {undo_btn, 2}, {quick_btn, 5}}, 10);
   grid->setColumnStretch(5, 1);
+  scan_note =
+      named(theme::label(entry_row, "", theme::arial(13, true), theme::kErrorText), "scan_note");
+  scan_note->setWordWrap(true);
+  scan_note->hide();
+  if (scanner_) grid->addWidget(scan_note, 0, 5);
   fold_when_narrow(entry_row, grid);
   left->addWidget(entry_row);
   left->addSpacing(10);
@@ -89,12 +96,21 @@ void POSPage::add_sale_column(QHBoxLayout* outer) {
   checkout_btn->setFixedHeight(45);
   left->addWidget(checkout_btn);
 
-  connect(add_btn, &QPushButton::clicked, this, guarded("add_to_cart", [this] { add_to_cart(); }));
-  connect(undo_btn, &QPushButton::clicked, this, guarded("undo_last", [this] { undo_last(); }));
+  // Each action gives the ID entry back to the scanner first: a box it raises, or one its
+  // failure raises, hands the focus back there when it closes.
+  const auto action = [this](const char* name, void (POSPage::*run)()) {
+    return guarded(name, [this, run] {
+      ready_for_scan();
+      (this->*run)();
+      ready_for_scan();
+    });
+  };
+  connect(add_btn, &QPushButton::clicked, this, action("add_to_cart", &POSPage::add_to_cart));
+  connect(undo_btn, &QPushButton::clicked, this, action("undo_last", &POSPage::undo_last));
   connect(quick_btn, &QPushButton::clicked, this,
-          guarded("quick_stock_add", [this] { quick_stock_add(); }));
-  connect(checkout_btn, &QPushButton::clicked, this, guarded("checkout", [this] { checkout(); }));
-  if (scanner_enabled()) {
+          action("quick_stock_add", &POSPage::quick_stock_add));
+  connect(checkout_btn, &QPushButton::clicked, this, action("checkout", &POSPage::checkout));
+  if (scanner_) {
     // A scanner types the code and Return into whichever entry has the focus.
     for (QLineEdit* entry : {p_id, p_qty})
       connect(entry, &QLineEdit::returnPressed, this,
@@ -108,19 +124,23 @@ bool scanner_enabled() {
 }
 
 void POSPage::add_scanned() {
+  scan_note->hide();
+  scan_note->clear();
   const bool no_qty = p_qty->text().isEmpty();
   if (no_qty) p_qty->setText("1");
-  const int lines = cart_tree->row_count();
+  std::optional<QString> refused;
   try {
-    add_to_cart();
+    refused = add_line();
   } catch (...) {
     if (no_qty) p_qty->clear();
-    refuse_scan();
+    refuse_scan("Not added: the database could not be read.");
     throw;
   }
-  if (cart_tree->row_count() == lines) {
+  if (refused) {
     if (no_qty) p_qty->clear();
-    return refuse_scan();
+    return refuse_scan(*refused == kNoProductWithId
+                           ? QStringLiteral("No product has the code %1.").arg(p_id->text())
+                           : QStringLiteral("Not added: %1.").arg(*refused));
   }
   // Ready for the next scan.
   p_id->clear();
@@ -129,11 +149,37 @@ void POSPage::add_scanned() {
 }
 
 // A refused scan keeps its code, selected so the next scan replaces it, and beeps: the cashier
-// is looking at the goods, not the screen. A screen reader has heard why from the Add.
-void POSPage::refuse_scan() {
+// is looking at the goods, not the screen, and a beep is silent on many machines, so the page
+// shows why beside the entries until the next scan.
+void POSPage::refuse_scan(const QString& why) {
+  scan_note->setText(why);
+  scan_note->show();
+  announce(scan_note, why);
   p_id->setFocus();
   p_id->selectAll();
   QApplication::beep();
+}
+
+void POSPage::box_by_itself(const std::function<void()>& show) {
+  if (!scanner_) return show();
+  std::optional<ScanKeeper> keeper(std::in_place);
+  show();
+  const QString held = keeper->held();
+  const bool ended = keeper->ended();
+  keeper.reset();
+  ready_for_scan();
+  // The scan the box interrupted goes on where it began, as if the box had never come.
+  if (!held.isEmpty()) p_id->insert(held);
+  if (ended && !p_id->text().isEmpty()) guard("add_scanned", [this] { add_scanned(); });
+}
+
+void POSPage::ready_for_scan() {
+  if (scanner_) p_id->setFocus();
+}
+
+void POSPage::showEvent(QShowEvent* event) {
+  QFrame::showEvent(event);
+  ready_for_scan();
 }
 
 void POSPage::add_stock_lookup(QHBoxLayout* outer) {
@@ -169,29 +215,32 @@ QString POSPage::spoken_line(int row) const {
 
 void POSPage::add_to_cart() {
   // Nothing on screen tells a refused line from an added one; a screen reader says which.
-  const auto refuse = [this](const char* why) {
-    announce(cart_tree, QStringLiteral("Not added: %1.").arg(QLatin1String(why)));
-  };
-  const std::string id = p_id->text().toStdString();
-  std::optional<ProductForSale> found;
+  std::optional<QString> refused;
   try {
-    found = product_for_sale(id);
+    refused = add_line();
   } catch (...) {
-    refuse("the database could not be read");
+    announce(cart_tree, "Not added: the database could not be read.");
     throw;
   }
-  if (!found) return refuse("no product on sale has this ID");
+  if (refused) announce(cart_tree, QStringLiteral("Not added: %1.").arg(*refused));
+}
+
+std::optional<QString> POSPage::add_line() {
+  const std::string id = p_id->text().toStdString();
+  const std::optional<ProductForSale> found = product_for_sale(id);
+  if (!found) return QString(kNoProductWithId);
   // A quantity beyond 64 bits could never be sold, so it is no quantity at all.
   const auto qty = parse_whole_number(p_qty->text().toStdString());
-  if (!qty) return refuse("the quantity is not a whole number");
+  if (!qty) return QStringLiteral("the quantity is not a whole number");
   const auto price = price_value(found->price);
-  if (!price) return refuse("the price is not a number");
+  if (!price) return QStringLiteral("the price is not a number");
   const double total = *price * static_cast<double>(*qty);
-  if (!std::isfinite(total)) return refuse("the line total is too large");
+  if (!std::isfinite(total)) return QStringLiteral("the line total is too large");
   cart_tree->append_rows({{id, found->name, found->price, *qty, two_decimals(total)}});
   update_total();
   announce(cart_tree, QStringLiteral("Added %1. %2.")
                           .arg(spoken_line(cart_tree->row_count() - 1), total_lbl->text()));
+  return std::nullopt;
 }
 
 void POSPage::update_total() {
@@ -300,8 +349,10 @@ void POSPage::issue_receipt_of(const RecordedSale& sale) {
   }
   // A receipt never changes what the sale recorded: its failure is said once, now or when the
   // print system answers, and the page goes on.
-  const auto not_printed = [](const QString& reason) {
-    dialogs().error("Error", "Receipt not printed: " + reason + ". The sale is recorded.");
+  const auto not_printed = [this](const QString& reason) {
+    box_by_itself([&] {
+      dialogs().error("Error", "Receipt not printed: " + reason + ". The sale is recorded.");
+    });
   };
   const auto failure = failure_of([&] {
     const Value logo = logo_path();

@@ -2,6 +2,8 @@
 
 #include <QFrame>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <string>
 
 class QHBoxLayout;
@@ -35,7 +37,16 @@ class POSPage : public QFrame {
   // Return in the ID or Qty entry (what a scanner sends after a code) adds as Add does, with a
   // quantity of 1 when none is typed; used only when the scanner setting is on.
   void add_scanned();
-  void refuse_scan();
+  // Shows and says why a scan added nothing; the code stays selected for the next scan.
+  void refuse_scan(const QString& why);
+  // With the scanner setting, the ID entry takes the next scan: after every action and box.
+  void ready_for_scan();
+  // Shows a box the till raises by itself, not at a press: with the scanner setting, a scan
+  // typed as it appears is kept from it and added once it has closed.
+  void box_by_itself(const std::function<void()>& show);
+  // Adds the entries' line to the cart; returns why not when it was refused.
+  std::optional<QString> add_line();
+  void showEvent(QShowEvent* event) override;
   // The entries, the cart, its total and the checkout; then the stock lookup beside them.
   void add_sale_column(QHBoxLayout* outer);
   void add_stock_lookup(QHBoxLayout* outer);
@@ -45,11 +56,13 @@ class POSPage : public QFrame {
   void issue_receipt_of(const RecordedSale& sale);
 
   QString seller_;
+  bool scanner_;          // the installation's scanner setting, as it was when the page was built
   std::string cart_key_;  // the cart's key once it was sent, until told recorded or emptied
 
   // Widgets the handlers read; tests and screen-reader tools find them by these names.
   QLineEdit* p_id;
   QLineEdit* p_qty;
+  QLabel* scan_note;  // why the last scan added nothing; scanner setting only
   TableView* cart_tree;
   QLabel* total_lbl;
   TableView* ref_tree;

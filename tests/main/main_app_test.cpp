@@ -20,6 +20,7 @@
 #include "main/app.h"
 #include "ops_pages/customer_page.h"
 #include "ops_pages/inventory_page.h"
+#include "ops_pages/pos_page.h"
 #include "support/case_name.h"
 #include "support/child.h"
 #include "support/fixtures.h"
@@ -248,6 +249,24 @@ INSTANTIATE_TEST_SUITE_P(Controls, FocusIndicator,
                                          FocusCase{"business_tools_tabs", "Business Tools",
                                                    "qt_tabwidget_tabbar"}),
                          NameField());
+
+// Chosen from the sidebar with the keyboard, the till waits for a scan in its ID entry where
+// the scanner setting is on; otherwise the focus stays on the sidebar, as always.
+TEST_F(MainAppTest, TheTillOpensWithTheIdEntryReadyForAScanOnlyWithTheScannerSetting) {
+  for (const char* setting : {"1", ""}) {
+    qputenv(kScannerVariable, setting);
+    MainApp app("sam", "Seller");
+    app.show();
+    QApplication::setActiveWindow(&app);
+    QPushButton* till = entry(app, "POS (Billing)");
+    till->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(till, Qt::Key_Space);
+    auto* id = app.findChild<QLineEdit*>("p_id");
+    ASSERT_NE(id, nullptr);
+    EXPECT_EQ(id->hasFocus(), *setting != 0) << "setting '" << setting << "'";
+  }
+  qunsetenv(kScannerVariable);
+}
 
 KARVEL_NEEDS(WindowOnScreen, nothing);
 TEST(WindowOnScreen, OpensMaximisedOnlyWhereTheScreenCannotHoldIt) {

@@ -7,6 +7,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QStyleOptionFrame>
 #include <QTest>
 #include <QTimer>
@@ -16,11 +17,13 @@
 
 #include "database/sales.h"
 #include "main/toolkit/builders.h"
+#include "main/toolkit/dialogs.h"
 #include "main/toolkit/formatting.h"
 #include "main/toolkit/guard.h"
 #include "main/toolkit/resources.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/theme.h"
+#include "main/toolkit/widgets.h"
 #include "support/case_name.h"
 #include "support/fixtures.h"
 #include "support/needs.h"
@@ -193,6 +196,32 @@ TEST(TableViewTest, SelectionEventsComeOnceTheFocusedRowHasMoved) {
   ASSERT_NE(table->tableInterface(), nullptr);
   EXPECT_EQ(table->tableInterface()->rowCount(), 3);
   EXPECT_EQ(table->tableInterface()->cellAt(2, 1)->text(QAccessible::Name), "c");
+}
+
+// A box that appears while a scanner types: the rest of the scan and its Return are kept from
+// the box (which stays up), and a Return a hand presses later closes it as always.
+KARVEL_NEEDS(ScanKeeperTest, nothing);
+TEST(ScanKeeperTest, KeepsAScanFromABoxThatAppearsAsItIsTypedAndLetsAHandCloseIt) {
+  const auto box = QtDialogs::message_box(QMessageBox::Critical, "Error", "Receipt not printed.");
+  std::optional<ScanKeeper> keeper(std::in_place);
+  bool up_after_the_scan = false;
+  QTimer::singleShot(50, box.get(), [&] {
+    QTest::keyClicks(QApplication::focusWidget(), "00000996");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  });
+  QTimer::singleShot(400, box.get(), [&] { up_after_the_scan = box->isVisible(); });
+  QTimer::singleShot(1300, box.get(),
+                     [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
+  QTimer::singleShot(5000, box.get(), [&] { box->done(-1); });  // never a hung test
+  EXPECT_NE(box->exec(), -1);
+  EXPECT_TRUE(up_after_the_scan);
+  EXPECT_EQ(keeper->held(), "00000996");
+  EXPECT_TRUE(keeper->ended());
+  keeper.reset();
+  // Gone, it holds nothing more.
+  QLineEdit entry;
+  QTest::keyClicks(&entry, "12");
+  EXPECT_EQ(entry.text(), "12");
 }
 
 }  // namespace

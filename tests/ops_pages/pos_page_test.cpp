@@ -520,18 +520,48 @@ TEST_F(PosTest, WithTheScannerSettingEachScanAddsALineAndTheNextScanGoesInTheIdE
   EXPECT_EQ(cart[6], (QStringList{"1", "Tea", "2.5", "4", "10.00"}));
   EXPECT_EQ(child<QLabel>(&*page, "total_lbl")->text(), "Total: $33.50");
 
-  // A code that names no product adds nothing, stays selected for the next scan, and is said.
+  // A code that names no product adds nothing, stays selected for the next scan, and is shown
+  // beside the entries and said, since a beep may be silent.
   heard.clear();
-  scan(id, "99");
+  auto* note = child<QLabel>(&*page, "scan_note");
+  EXPECT_FALSE(note->isVisible());
+  scan(id, "5449000000996");
   EXPECT_EQ(lines(*child<TableView>(&*page, "cart_tree")).size(), 7u);
-  EXPECT_EQ(id->selectedText(), "99");
+  EXPECT_EQ(id->selectedText(), "5449000000996");
   EXPECT_TRUE(qty->text().isEmpty());
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_EQ(note->text(), "No product has the code 5449000000996.");
   if (heard.active()) {
-    EXPECT_EQ(heard.announcements(), QStringList{"Not added: no product on sale has this ID."});
+    EXPECT_EQ(heard.announcements(), QStringList{"No product has the code 5449000000996."});
   }
-  scan(id, "2");  // the next scan replaces the refused code
+  scan(id, "2");  // the next scan replaces the refused code, and its note goes
   EXPECT_EQ(lines(*child<TableView>(&*page, "cart_tree")).size(), 8u);
+  EXPECT_FALSE(note->isVisible());
   EXPECT_TRUE(dialogs->take().empty());
+}
+
+// The ID entry has the focus whenever the till waits for a scan: the scanner types into
+// whatever has it, so a scan anywhere else is lost.
+TEST_F(PosTest, WithTheScannerSettingTheIdEntryTakesTheScanAfterEveryActionAndBox) {
+  add_product(std::string("Tea"), 2.5, std::int64_t{40}, std::string("Drinks"));
+  qputenv(kScannerVariable, "1");
+  auto page = open();
+  qunsetenv(kScannerVariable);
+  QApplication::setActiveWindow(&*page);
+  auto* id = child<QLineEdit>(&*page, "p_id");
+  EXPECT_TRUE(id->hasFocus()) << "the page opened";
+  scan(id, "1");
+  QTest::mouseClick(child<QPushButton>(&*page, "checkout_btn"), Qt::LeftButton);
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
+  EXPECT_TRUE(id->hasFocus()) << "after a sale";
+  scan(id, "1");  // the next customer's first scan
+  EXPECT_EQ(lines(*child<TableView>(&*page, "cart_tree")).size(), 1u);
+  // A box raised by an action: the cashier's mouse had the button, the scanner gets the entry.
+  child<QLineEdit>(&*page, "p_id")->setText("1");
+  child<QLineEdit>(&*page, "p_qty")->setText("x");
+  QTest::mouseClick(child<QPushButton>(&*page, "quick_stock_btn"), Qt::LeftButton);
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"error", "Error", "Check ID/Qty"}}));
+  EXPECT_TRUE(id->hasFocus()) << "after a box";
 }
 
 TEST_F(PosTest, WithoutTheScannerSettingReturnAddsNothing) {
@@ -543,6 +573,7 @@ TEST_F(PosTest, WithoutTheScannerSettingReturnAddsNothing) {
     scan(child<QLineEdit>(&*page, "p_qty"), "2");
     EXPECT_TRUE(lines(*child<TableView>(&*page, "cart_tree")).empty()) << setting;
     EXPECT_EQ(child<QLineEdit>(&*page, "p_id")->text(), "1") << setting;
+    EXPECT_FALSE(child<QLabel>(&*page, "scan_note")->isVisible()) << setting;
   }
   qunsetenv(kScannerVariable);
 }

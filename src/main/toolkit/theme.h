@@ -29,6 +29,8 @@ inline constexpr const char* kPaper = "white";  // under a PDF logo's transparen
 inline constexpr const char* kAccent = "#1f6aa5";
 inline constexpr const char* kAccentHover = "#144870";
 inline constexpr const char* kEntryBackground = "#343638";
+// A refusal shown on a page: 6:1 against the form frame.
+inline constexpr const char* kErrorText = "#ff6b6b";
 // The ID entry once it holds the selected record's ID.
 inline constexpr const char* kSelectedIdBackground = "#333333";
 inline constexpr const char* kFormFrame = "#1e1e1e";

@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QStyle>
 #include <algorithm>
 #include <limits>
@@ -209,4 +211,30 @@ void announce(QWidget* near, const QString& text) {
   auto* a = window->findChild<Announcement*>("announcement", Qt::FindDirectChildrenOnly);
   if (!a) a = new Announcement(window);
   a->say(text);
+}
+
+namespace {
+constexpr qint64 kHeldAtFirstMs = 1000;  // a scan begun before the box may end this late
+constexpr qint64 kScannerPaceMs = 50;    // a scanner types faster than any hand
+}  // namespace
+
+ScanKeeper::ScanKeeper() {
+  clock_.start();
+  qApp->installEventFilter(this);
+}
+
+ScanKeeper::~ScanKeeper() { qApp->removeEventFilter(this); }
+
+bool ScanKeeper::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || ended_) return QObject::eventFilter(watched, event);
+  const qint64 now = clock_.elapsed();
+  if (now > kHeldAtFirstMs && (held_.isEmpty() || now - last_key_ > kScannerPaceMs))
+    return QObject::eventFilter(watched, event);
+  last_key_ = now;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+    ended_ = true;
+  else
+    held_ += key->text();
+  return true;
 }

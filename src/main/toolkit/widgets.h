@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QWidget>
 #include <string>
@@ -68,4 +69,27 @@ class Announcement : public QWidget {
  public:
   explicit Announcement(QWidget* window);
   void say(const QString& text);
+};
+
+// Keeps a scanner's keys from a box the program raises by itself (a printer's failure that
+// arrives during the next sale): while it lives, keys in its first second, and those that go
+// on at a scanner's pace after that, are held instead of pressing the box's button, up to
+// the scan's Return. Made just before the box shows; read after it has closed.
+class ScanKeeper : public QObject {
+ public:
+  ScanKeeper();
+  ~ScanKeeper() override;
+  ScanKeeper(const ScanKeeper&) = delete;
+  ScanKeeper& operator=(const ScanKeeper&) = delete;
+  const QString& held() const { return held_; }
+  bool ended() const { return ended_; }  // the scan's Return came
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QElapsedTimer clock_;
+  qint64 last_key_ = 0;
+  QString held_;
+  bool ended_ = false;
 };
