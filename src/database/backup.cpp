@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -139,20 +140,28 @@ std::optional<ShopFileFault> shop_file_fault(sqlite3* db) {
   if (rc == SQLITE_NOTADB) return ShopFileFault{Kind::not_a_shop, verdict};
   if (rc != SQLITE_OK && !damage_code(rc)) throw sqlite_error(rc, verdict);
   if (verdict != "ok") return ShopFileFault{Kind::damaged, verdict};
+  // Every table and index the program makes, and nothing else; a later table only if there.
+  std::string tables = "'sqlite_sequence'", indexes = "'sales_day'";
   for (const sql::TableCopy& t : sql::table_copies()) {
+    tables += ", '" + std::string(t.name()) + "'";
+    if (const char* index = t.table->index)
+      indexes += ", '" + std::string(index, std::strchr(index, ' ')) + "'";
+    if (t.later() && first_text(db, t.exists.file, rc) == "0") continue;
     sqlite3_stmt* stmt = nullptr;
     rc = sqlite3_prepare_v2(db, t.read.file, -1, &stmt, nullptr);
     sqlite3_finalize(stmt);
     if (rc != SQLITE_OK) return ShopFileFault{Kind::not_a_shop, sqlite3_errmsg(db)};
   }
-  const std::string foreign =
-      first_text(db,
-                 "SELECT type || ' ''' || name || '''' FROM sqlite_master WHERE NOT ("
-                 "(type = 'table' AND name IN ('users', 'products', 'customers', 'sales', "
-                 "'settings', 'sqlite_sequence')) OR "
-                 "(type = 'index' AND (name = 'sales_day' OR name GLOB 'sqlite_autoindex_*'))) "
-                 "ORDER BY rowid LIMIT 1",
-                 rc);
+  const std::string foreign_query =
+      "SELECT type || ' ''' || name || '''' FROM sqlite_master WHERE NOT ("
+      "(type = 'table' AND name IN (" +
+      tables +
+      ")) OR "
+      "(type = 'index' AND (name IN (" +
+      indexes +
+      ") OR name GLOB 'sqlite_autoindex_*'))) "
+      "ORDER BY rowid LIMIT 1";
+  const std::string foreign = first_text(db, foreign_query.c_str(), rc);
   if (rc != SQLITE_OK) return ShopFileFault{Kind::not_a_shop, foreign};
   if (!foreign.empty()) return ShopFileFault{Kind::foreign, foreign};
   return std::nullopt;

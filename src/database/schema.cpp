@@ -175,6 +175,42 @@ bool create_tables() {
   return created_on_server;
 }
 
+bool shop_has(Connection& conn, const sql::TableCopy& t) {
+  return !t.later() || std::get<std::int64_t>(conn.query(t.exists)[0][0]) != 0;
+}
+
+void create_later_table(Connection& conn, const sql::Table& t) {
+  const Engine engine = conn.engine();
+  RawSql::execute(conn, sql::create_table(t, engine));
+  if (t.index) RawSql::execute(conn, sql::create_index(t));
+  if (engine != Engine::server) return;
+  // The same roles as may write the sales, as README's grants give them.
+  const std::string table = t.table;
+  RawSql::execute(conn, R"sql(DO $g$
+DECLARE r record;
+BEGIN
+  FOR r IN SELECT DISTINCT a.grantee FROM pg_class c, aclexplode(c.relacl) a
+           WHERE c.oid = 'sales'::regclass AND a.privilege_type = 'INSERT'
+             AND a.grantee <> c.relowner LOOP
+    EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON )sql" +
+                            table +
+                            R"sql( TO %s', CASE WHEN r.grantee = 0 THEN 'PUBLIC'
+                                   ELSE r.grantee::regrole::text END);
+  END LOOP;
+END
+$g$)sql");
+}
+
+void create_barcodes_table() {
+  auto conn = get_connection();
+  for (const sql::TableCopy& t : sql::table_copies()) {
+    if (std::string(t.name()) != "barcodes" || shop_has(conn, t)) continue;
+    conn.begin();
+    create_later_table(conn, *t.table);
+    conn.commit();
+  }
+}
+
 void drop_server_tables() {
   auto conn = get_connection();
   conn.begin();

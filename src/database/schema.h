@@ -32,3 +32,16 @@ void create_file_tables(Connection& file);
 // The file's indexes, which change no stored value: made once, skipped where the rows cannot
 // be indexed.
 void create_file_indexes(Connection& file);
+
+namespace sql {
+struct Table;
+struct TableCopy;
+}  // namespace sql
+// Whether the shop on `conn` has a table: always for the first five, a later one once made.
+bool shop_has(Connection& conn, const sql::TableCopy& t);
+// Makes a later table where it is missing, with its index; on the server, whoever may write
+// the sales may use it. On the server only the tables' owner can.
+void create_later_table(Connection& conn, const sql::Table& t);
+// Makes the barcodes' table at the start of a till that scans (README's Barcodes); a till whose
+// server role cannot make it goes on without, its failure in the log.
+void create_barcodes_table();

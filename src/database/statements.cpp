@@ -196,7 +196,8 @@ SERVER_ONLY(schema_owner_missing_index,
             "pg_has_role((SELECT tableowner FROM pg_tables "
             "WHERE schemaname = current_schema() AND tablename = 'sales'), 'USAGE')");
 SERVER_ONLY(schema_tables_drop,
-            "DROP TABLE IF EXISTS till_commits, sales, customers, products, users, settings");
+            "DROP TABLE IF EXISTS barcodes, till_commits, sales, customers, products, users, "
+            "settings");
 SERVER_ONLY(schema_functions_drop,
             "DROP FUNCTION IF EXISTS sqlite_date(text), sqlite_date_full(text)");
 
@@ -269,6 +270,14 @@ const Table tables[5] = {
       TEXT("logo_path"),
       TEXT("banner_path")}},
 };
+const Table later_tables[1] = {
+    // A product's codes besides its ID, each naming one product (README's Barcodes).
+    {"barcodes",
+     {KEY,
+      {"product_id", "INTEGER NOT NULL", "BIGINT NOT NULL"},
+      {"code", "TEXT NOT NULL UNIQUE", "TEXT COLLATE \"C\" NOT NULL UNIQUE"}},
+     "barcodes_product ON barcodes (product_id)"},
+};
 #undef KEY
 #undef TEXT
 
@@ -308,10 +317,19 @@ std::string create_table(const Table& t, Engine engine) {
   return "CREATE TABLE IF NOT EXISTS " + std::string(t.table) + " (" + columns + ")";
 }
 
+std::string create_index(const Table& t) {
+  return t.index ? "CREATE INDEX IF NOT EXISTS " + std::string(t.index) : std::string();
+}
+
 std::span<const TableCopy> table_copies() {
   static const std::vector<TableCopy> copies = [] {
     std::vector<TableCopy> list;
-    for (const Table& t : tables) {
+    std::vector<const Table*> all_tables;
+    for (const Table& t : tables) all_tables.push_back(&t);
+    for (const Table& t : later_tables) all_tables.push_back(&t);
+    for (const Table* table : all_tables) {
+      const Table& t = *table;
+      const bool later = table >= later_tables && table < later_tables + std::size(later_tables);
       const std::string name = t.table, columns = column_list(t);
       const std::string read = "SELECT " + columns + " FROM " + name + " WHERE id >= ";
       const std::string write = "INSERT INTO " + name + " (" + columns + ") VALUES (";
@@ -326,7 +344,14 @@ std::span<const TableCopy> table_copies() {
            {kept(name + "_count"), kept(count), kept(count)},
            {kept(name + "_counter_follow"), nullptr,
             kept("SELECT setval(pg_get_serial_sequence('" + name + "', 'id'), GREATEST(" + max_id +
-                 ", 1), " + max_id + " IS NOT NULL)")}});
+                 ", 1), " + max_id + " IS NOT NULL)")},
+           later ? Sql{kept(name + "_exists"),
+                       kept("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '" +
+                            name + "'"),
+                       kept("SELECT COUNT(*) FROM pg_tables WHERE schemaname = current_schema() "
+                            "AND tablename = '" +
+                            name + "'")}
+                 : Sql{}});
     }
     return list;
   }();
@@ -336,8 +361,8 @@ std::span<const TableCopy> table_copies() {
 std::span<const ColumnCheck> column_checks() {
   static const std::vector<ColumnCheck> checks = [] {
     std::vector<ColumnCheck> list;
-    for (const Table& t : tables)
-      for (const Column& c : t.columns) {
+    for (const TableCopy& copy : table_copies())
+      for (const Table& t = *copy.table; const Column& c : t.columns) {
         const std::string column = c.name, table = t.table;
         if (column == "id") continue;
         const std::string from = " FROM " + table + " WHERE ";
@@ -376,7 +401,8 @@ std::span<const Sql* const> all() {
   static const std::vector<const Sql*> statements = [] {
     std::vector<const Sql*> list = defined();
     for (const TableCopy& t : table_copies())
-      for (const Sql* s : {&t.read, &t.write, &t.count, &t.counter_follow}) list.push_back(s);
+      for (const Sql* s : {&t.read, &t.write, &t.count, &t.counter_follow, &t.exists})
+        if (s->file || s->server) list.push_back(s);
     for (const ColumnCheck& c : column_checks()) list.push_back(&c.sql);
     return list;
   }();

@@ -53,11 +53,17 @@ struct Column {
 struct Table {
   const char* table;
   std::vector<Column> columns;
+  // Its index beyond the key and UNIQUE columns, "name ON table (columns)" on both engines.
+  const char* index = nullptr;
 };
 // Every table, in an order in which the rows can be copied.
 extern const Table tables[5];
-// The table's CREATE TABLE IF NOT EXISTS statement for an engine.
+// The tables a feature beyond those adds, each made where it is first needed, so that a shop
+// may lack them; copied after the first ones wherever a shop has them.
+extern const Table later_tables[1];
+// The table's CREATE TABLE IF NOT EXISTS statement for an engine, and its index's.
 std::string create_table(const Table& t, Engine engine);
+std::string create_index(const Table& t);
 
 // One table as a copy between the file and the server reads and writes it: rows in pieces of a
 // few thousand by id; its rows counted; on the server, its key's counter moved past its rows.
@@ -67,6 +73,8 @@ struct TableCopy {
   Sql write;
   Sql count;
   Sql counter_follow;
+  Sql exists;  // a later table's: whether the shop has it (1 or 0); null for the first ones
+  bool later() const { return exists.file != nullptr; }
   const char* name() const { return table->table; }
   int columns() const { return static_cast<int>(table->columns.size()); }
 };

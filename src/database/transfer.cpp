@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -63,7 +64,11 @@ void refuse_what_the_server_cannot_hold(Connection& file) {
                       check.column + " " + what);
   };
   using Finds = sql::ColumnCheck::Finds;
+  std::vector<std::string> absent;
+  for (const TableCopy& t : sql::table_copies())
+    if (!shop_has(file, t)) absent.push_back(t.name());
   for (const sql::ColumnCheck& check : sql::column_checks()) {
+    if (std::find(absent.begin(), absent.end(), check.table) != absent.end()) continue;
     for (const Row& row : file.query(check.sql)) {
       switch (check.finds) {
         case Finds::not_a_number:
@@ -111,6 +116,8 @@ void snapshot_server_to_file(const std::string& file) {
   create_file_tables(copy);
   copy.begin();
   for (const TableCopy& t : sql::table_copies()) {
+    if (!shop_has(server, t)) continue;
+    if (t.later()) create_later_table(copy, *t.table);
     copy_table(server, copy, t);
     // Ids the server gave out and then lost with their rows are not given out again.
     const std::string name = t.name();
@@ -138,6 +145,8 @@ std::int64_t copy_shop(Connection& source, Connection& server) {
   server.execute(sql::import_seed_settings_clear);
   std::int64_t copied = 0;
   for (const TableCopy& t : sql::table_copies()) {
+    if (!shop_has(source, t)) continue;
+    if (t.later()) create_later_table(server, *t.table);
     copied += copy_table(source, server, t);
     const std::int64_t in_file = row_count(source, t);
     const std::int64_t on_server = row_count(server, t);

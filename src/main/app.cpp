@@ -27,6 +27,7 @@
 #include "main/toolkit/dialogs.h"
 #include "main/toolkit/guard.h"
 #include "main/toolkit/widgets.h"
+#include "ops_pages/pos_page.h"
 
 void after_each_action(std::exception_ptr failure) noexcept {
   try {
@@ -120,6 +121,15 @@ Login* start_login() {
   set_after_action(after_each_action);
   set_long_wait_signal(show_long_wait);
   open_shop();
+  // A till that scans finds products by their barcodes too: their table is made when first
+  // needed, and a till that cannot make it scans IDs only, as before.
+  if (scanner_enabled()) {
+    try {
+      create_barcodes_table();
+    } catch (const std::exception&) {
+      report_failure("making the barcodes' table", std::current_exception());
+    }
+  }
   return new Login();
 }
 

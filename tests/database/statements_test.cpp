@@ -30,6 +30,9 @@ std::size_t parameters_of(const std::string& text) {
 TEST_F(Statements, EachEngineTakesItsTextAndBothTextsTakeTheSameParameters) {
   create_tables();
   auto conn = get_connection();
+  conn.begin();
+  for (const sql::Table& t : sql::later_tables) create_later_table(conn, t);
+  conn.commit();
   std::set<std::string> names;
   std::vector<const Sql*> utility;
   for (const Sql* s : sql::all()) {

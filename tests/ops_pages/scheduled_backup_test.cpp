@@ -18,6 +18,7 @@
 #include "database/raw_sql.h"
 #include "database/schema.h"
 #include "database/shop_file.h"
+#include "database/statements.h"
 #include "ops_pages/till_worker.h"
 #include "support/command.h"
 #include "support/fixtures.h"
@@ -34,6 +35,10 @@ std::vector<std::vector<Row>> shop_rows(Connection& conn) {
                         "SELECT * FROM customers ORDER BY id", "SELECT * FROM sales ORDER BY id",
                         "SELECT * FROM settings ORDER BY id"})
     tables.push_back(RawSql::query(conn, q));
+  for (const sql::TableCopy& t : sql::table_copies())
+    if (t.later() && shop_has(conn, t))
+      tables.push_back(
+          RawSql::query(conn, "SELECT * FROM " + std::string(t.name()) + " ORDER BY id"));
   return tables;
 }
 
@@ -216,12 +221,15 @@ TEST_F(ScheduledBackup, RestorePutsTheBackupInPlaceAndKeepsTheFileItReplaced) {
   SQLITE_FILE_ONLY();
   create_tables();
   add_product(std::string("Tea"), 2.5, std::int64_t{10}, std::string("Drinks"));
+  create_barcodes_table();
+  sql("INSERT INTO barcodes (product_id, code) VALUES (1, '0012345678905')");
   const std::string backup = back_up_into("backups", 14, kMorning);
   std::vector<std::vector<Row>> backed_up;
   {
     Connection conn(backup);
     backed_up = shop_rows(conn);
   }
+  ASSERT_EQ(backed_up.size(), 6u) << "the barcodes are in the backup";
   add_product(std::string("Jam"), 4.0, std::int64_t{3}, std::string("Food"));
   sql("INSERT INTO sales (product_id, qty, total_price, date) VALUES (2, 1, 4.0, 'today')");
   std::vector<std::vector<Row>> today;
@@ -278,7 +286,8 @@ TEST_F(ScheduledBackup, RestoreRefusesWhatIsNoShopAndChangesNothing) {
             "CREATE TRIGGER t AFTER INSERT ON sales BEGIN UPDATE users SET password='x' "
             "WHERE username='admin'; UPDATE products SET stock=0; END"},
            {"view.db", "CREATE VIEW v AS SELECT * FROM users"},
-           {"table.db", "CREATE TABLE extra (x)"}}) {
+           {"table.db", "CREATE TABLE extra (x)"},
+           {"barcodes.db", "CREATE TABLE barcodes (id INTEGER PRIMARY KEY, code TEXT)"}}) {
     ASSERT_TRUE(QFile::copy(kDatabaseFile, name));
     RawSql::execute(Connection(name.toStdString()), statement);
   }
@@ -290,6 +299,7 @@ TEST_F(ScheduledBackup, RestoreRefusesWhatIsNoShopAndChangesNothing) {
            {"view.db", "view.db holds a view 'v' that this program never makes: not restored"},
            {"table.db",
             "table.db holds a table 'extra' that this program never makes: not restored"},
+           {"barcodes.db", "barcodes.db is not a backup of a shop: no such column: product_id"},
            {"missing.db", "missing.db: no such file"},
            {kDatabaseFile, "karvel_pro.db is the shop file itself"}}) {
     SCOPED_TRACE(file);
@@ -301,8 +311,8 @@ TEST_F(ScheduledBackup, RestoreRefusesWhatIsNoShopAndChangesNothing) {
     }
   }
   EXPECT_EQ(read_file(kDatabaseFile), shop);
-  EXPECT_EQ(files_in(),
-            (QStringList{"lacking.db", "notes.txt", "table.db", "trigger.db", "view.db"}));
+  EXPECT_EQ(files_in(), (QStringList{"barcodes.db", "lacking.db", "notes.txt", "table.db",
+                                     "trigger.db", "view.db"}));
 }
 
 // The commands as the scheduler and the owner run them: their output, statuses and refusals.

@@ -255,10 +255,13 @@ TEST_F(Tills, AShopFileMovesOntoTheServerWholeAndComesBackAsABackup) {
   sql("INSERT INTO sales (product_id, qty, total_price, date) VALUES "
       "(1, 2, 5.0, '2026-12-01 10:00:00'), (3, 1, 4.25, '2026-12-02 11:00:00')");
   sql("INSERT INTO users (username, password, role) VALUES ('sam', 'd', 'Seller')");
+  // The barcodes a scanning till made its table for: a maker's code and a scale's prefix.
+  create_barcodes_table();
+  sql("INSERT INTO barcodes (product_id, code) VALUES (1, '5449000000996'), (3, 'w:2123456')");
   const char* const kQueries[] = {
       "SELECT * FROM users ORDER BY id",     "SELECT * FROM products ORDER BY id",
       "SELECT * FROM customers ORDER BY id", "SELECT * FROM sales ORDER BY id",
-      "SELECT * FROM settings ORDER BY id",
+      "SELECT * FROM settings ORDER BY id",  "SELECT * FROM barcodes ORDER BY id",
   };
   std::vector<std::vector<Row>> shop;
   for (const char* q : kQueries) shop.push_back(rows(q));
@@ -269,7 +272,7 @@ TEST_F(Tills, AShopFileMovesOntoTheServerWholeAndComesBackAsABackup) {
   EXPECT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
   const std::string path = QDir::current().filePath(kDatabaseFile).toStdString();
   EXPECT_EQ(import.readAllStandardOutput().trimmed().toStdString(),
-            "Imported 8 rows from " + path + ".\n" + path +
+            "Imported 10 rows from " + path + ".\n" + path +
                 " is marked as moved: the program no longer opens it.");
   for (std::size_t i = 0; i < std::size(kQueries); ++i) EXPECT_EQ(rows(kQueries[i]), shop[i]);
   // New rows continue after the highest id, never in a gap.
