@@ -45,7 +45,8 @@ NormalCode normal_code(std::string_view typed) {
     if (typed.back() != expected)
       return {{},
               std::string(typed) + " is not a valid " + symbology(typed.size()) +
-                  ": its check digit should be " + expected + "."};
+                  ": its check digit should be " + expected + ".",
+              true};
     return {typed.size() == 12 ? "0" + std::string(typed) : std::string(typed), {}};
   }
   const bool printable =
@@ -67,4 +68,10 @@ std::optional<ScaleCode> scale_code(std::string_view normal) {
 std::int64_t weighed_cents(std::int64_t cents_per_kg, std::int64_t grams) {
   const std::int64_t thousandths = cents_per_kg * grams;
   return (thousandths + (thousandths >= 0 ? 500 : -500)) / 1000;
+}
+
+std::string cents_text(std::int64_t cents) {
+  const std::int64_t whole = cents / 100, part = (cents < 0 ? -cents : cents) % 100;
+  return (cents < 0 && whole == 0 ? "-" : "") + std::to_string(whole) + "." +
+         (part < 10 ? "0" : "") + std::to_string(part);
 }

@@ -17,6 +17,7 @@
 struct NormalCode {
   std::string code;
   std::string refused;
+  bool bad_check_digit = false;  // refused as an EAN-13, UPC-A or EAN-8 whose last digit is wrong
 };
 NormalCode normal_code(std::string_view typed);
 
@@ -33,3 +34,5 @@ std::optional<ScaleCode> scale_code(std::string_view normal);
 // What a weighed line costs, in cents: the price per kilogram times the weight, to the
 // nearest cent, halves away from zero.
 std::int64_t weighed_cents(std::int64_t cents_per_kg, std::int64_t grams);
+// Cents as the till's line totals show them: "24.88", "-0.05".
+std::string cents_text(std::int64_t cents);

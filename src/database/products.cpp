@@ -1,6 +1,8 @@
 #include "database/products.h"
 
+#include "database/barcodes.h"
 #include "database/database.h"
+#include "database/schema.h"
 #include "database/statements.h"
 
 void list_products(CellTable& into) { get_connection().query_into(sql::product_listing, {}, into); }
@@ -53,6 +55,34 @@ std::optional<ProductForSale> product_for_sale(const Value& id) {
   const auto found = get_connection().query(sql::product_for_sale, {id});
   if (found.empty()) return std::nullopt;
   return ProductForSale{found[0][0], found[0][1]};
+}
+
+std::optional<CodedProduct> product_for_code(const std::string& normal) {
+  const std::optional<ScaleCode> scale = scale_code(normal);
+  const std::string none;  // a code no product holds: every kept code has a character
+  const auto found = get_connection().query(
+      sql::barcode_product,
+      {normal, scale ? scale->price_prefix : none, scale ? scale->weight_prefix : none});
+  if (found.empty()) return std::nullopt;
+  // The whole code first: a product may keep a scale's full code as its own.
+  const Row* row = &found[0];
+  for (const Row& r : found)
+    if (std::get<std::string>(r[0]) == normal) row = &r;
+  CodedProduct coded{std::get<std::int64_t>((*row)[1]), {(*row)[2], (*row)[3]}};
+  const std::string& code = std::get<std::string>((*row)[0]);
+  if (scale && code != normal) {
+    coded.inside = code == scale->price_prefix ? CodedProduct::Inside::price_cents
+                                               : CodedProduct::Inside::weight_grams;
+    coded.value = scale->value;
+  }
+  return coded;
+}
+
+bool barcodes_kept() {
+  auto conn = get_connection();
+  for (const sql::TableCopy& t : sql::table_copies())
+    if (std::string(t.name()) == "barcodes") return shop_has(conn, t);
+  return false;
 }
 
 std::optional<double> price_value(const Value& price) {

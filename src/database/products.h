@@ -39,6 +39,18 @@ struct ProductForSale {
   Value name, price;
 };
 std::optional<ProductForSale> product_for_sale(const Value& id);
+// The product a scanned code names: by one of its barcodes, or a scale's code by the prefix
+// kept for its product, with the price in cents or the weight in grams the code holds.
+struct CodedProduct {
+  std::int64_t id = 0;
+  ProductForSale product;
+  enum class Inside { nothing, price_cents, weight_grams } inside = Inside::nothing;
+  std::int64_t value = 0;
+};
+// `normal` is a code as normal_code() keeps it. Only where the shop keeps barcodes.
+std::optional<CodedProduct> product_for_code(const std::string& normal);
+// Whether the shop keeps barcodes (their table was made).
+bool barcodes_kept();
 // A stored price as a number: reals and integers as they are, text only when it reads as a
 // decimal number.
 std::optional<double> price_value(const Value& price);

@@ -53,6 +53,12 @@ STATEMENT(product_delete, "UPDATE products SET deleted=1 WHERE id=?",
 SAME(stock_lookup, "SELECT id, name, stock FROM products WHERE deleted=0 ORDER BY id");
 STATEMENT(product_for_sale, "SELECT name, price FROM products WHERE id=? AND deleted=0",
           "SELECT name, price FROM products WHERE id=$1 AND deleted=0");
+// A scanned code's product: the code itself, or a scale's price and weight prefixes.
+STATEMENT(barcode_product,
+          "SELECT b.code, p.id, p.name, p.price FROM barcodes b JOIN products p ON p.id = "
+          "b.product_id WHERE b.code IN (?, ?, ?) AND p.deleted = 0 ORDER BY b.code",
+          "SELECT b.code, p.id, p.name, p.price FROM barcodes b JOIN products p ON p.id = "
+          "b.product_id WHERE b.code IN ($1, $2, $3) AND p.deleted = 0 ORDER BY b.code");
 // Shelf labels: the next products in use after an id, up to a last id, a page at a time.
 STATEMENT(label_products,
           "SELECT id, name, price FROM products "

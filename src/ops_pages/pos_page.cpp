@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "database/barcodes.h"
 #include "database/branding.h"
 #include "database/products.h"
 #include "database/sales.h"
@@ -47,6 +48,7 @@ POSPage::POSPage(QWidget* parent, QString seller)
   outer->setContentsMargins(20, 20, 20, 20);
   outer->setSpacing(0);
 
+  if (scanner_) barcodes_ = barcodes_kept();
   add_sale_column(outer);
   outer->addSpacing(10);
   add_stock_lookup(outer);
@@ -130,7 +132,7 @@ void POSPage::add_scanned() {
   if (no_qty) p_qty->setText("1");
   std::optional<QString> refused;
   try {
-    refused = add_line();
+    refused = add_scanned_line();
   } catch (...) {
     if (no_qty) p_qty->clear();
     refuse_scan("Not added: the database could not be read.");
@@ -138,9 +140,7 @@ void POSPage::add_scanned() {
   }
   if (refused) {
     if (no_qty) p_qty->clear();
-    return refuse_scan(*refused == kNoProductWithId
-                           ? QStringLiteral("No product has the code %1.").arg(p_id->text())
-                           : QStringLiteral("Not added: %1.").arg(*refused));
+    return refuse_scan(*refused);
   }
   // Ready for the next scan.
   p_id->clear();
@@ -225,10 +225,63 @@ void POSPage::add_to_cart() {
   if (refused) announce(cart_tree, QStringLiteral("Not added: %1.").arg(*refused));
 }
 
+std::optional<QString> POSPage::add_scanned_line() {
+  const std::string typed = p_id->text().toStdString();
+  NormalCode normal;
+  if (barcodes_) {
+    normal = normal_code(typed);
+    if (!normal.code.empty())
+      if (const auto coded = product_for_code(normal.code)) return add_coded_line(*coded);
+  }
+  const auto refused = add_line();
+  if (!refused) return std::nullopt;
+  if (*refused != kNoProductWithId) return QStringLiteral("Not added: %1.").arg(*refused);
+  // A maker's code misread (or misprinted) says so: the cashier scans it again or types it.
+  if (normal.bad_check_digit) return QString::fromStdString(normal.refused);
+  return QStringLiteral("No product has the code %1.").arg(p_id->text());
+}
+
+std::optional<QString> POSPage::add_coded_line(const CodedProduct& coded) {
+  const std::string id = std::to_string(coded.id);
+  if (coded.inside == CodedProduct::Inside::nothing) {
+    const auto refused = add_product_line(id, coded.product);
+    return refused ? std::optional(QStringLiteral("Not added: %1.").arg(*refused)) : std::nullopt;
+  }
+  // A scale's code is one line of quantity 1 whose total the code gives: its price, or the
+  // weight times the price per kilogram.
+  std::int64_t cents = coded.value;
+  Value unit_price = cents_text(cents);
+  QString spoken_amount;
+  if (coded.inside == CodedProduct::Inside::weight_grams) {
+    const auto per_kg = price_value(coded.product.price);
+    if (!per_kg || !std::isfinite(*per_kg) || std::abs(*per_kg) > 1e13)
+      return QStringLiteral("Not added: the price is not a number.");
+    cents = weighed_cents(std::llround(*per_kg * 100), coded.value);
+    unit_price = coded.product.price;
+    spoken_amount = QStringLiteral("%1.%2 kg at %3 per kg, ")
+                        .arg(coded.value / 1000)
+                        .arg(coded.value % 1000, 3, 10, QLatin1Char('0'))
+                        .arg(QString::fromStdString(display_text(coded.product.price)));
+  }
+  cart_tree->append_rows(
+      {{id, coded.product.name, unit_price, std::int64_t{1}, cents_text(cents)}});
+  update_total();
+  const QStringList cells = cart_tree->display_texts(cart_tree->row_count() - 1);
+  announce(cart_tree, QStringLiteral("Added %1, %2line total %3. %4.")
+                          .arg(cells[1], spoken_amount, cells[kTotalColumn], total_lbl->text()));
+  return std::nullopt;
+}
+
 std::optional<QString> POSPage::add_line() {
   const std::string id = p_id->text().toStdString();
   const std::optional<ProductForSale> found = product_for_sale(id);
   if (!found) return QString(kNoProductWithId);
+  return add_product_line(id, *found);
+}
+
+std::optional<QString> POSPage::add_product_line(const std::string& id,
+                                                 const ProductForSale& found_product) {
+  const ProductForSale* found = &found_product;
   // A quantity beyond 64 bits could never be sold, so it is no quantity at all.
   const auto qty = parse_whole_number(p_qty->text().toStdString());
   if (!qty) return QStringLiteral("the quantity is not a whole number");

@@ -11,6 +11,8 @@ class QLabel;
 class QLineEdit;
 class TableView;
 struct RecordedSale;
+struct ProductForSale;
+struct CodedProduct;
 
 // The setting that lets a barcode scanner sell: Return in the ID or Qty entry adds the line.
 // Unset, empty or "0": the till takes button presses only.
@@ -46,6 +48,12 @@ class POSPage : public QFrame {
   void box_by_itself(const std::function<void()>& show);
   // Adds the entries' line to the cart; returns why not when it was refused.
   std::optional<QString> add_line();
+  // The same for a product found: the entries' quantity of it.
+  std::optional<QString> add_product_line(const std::string& id, const ProductForSale& found);
+  // A scan: the code as a barcode first (a scale's code with the price or weight inside),
+  // then as a product ID; returns what the page shows when it added nothing.
+  std::optional<QString> add_scanned_line();
+  std::optional<QString> add_coded_line(const CodedProduct& coded);
   void showEvent(QShowEvent* event) override;
   // The entries, the cart, its total and the checkout; then the stock lookup beside them.
   void add_sale_column(QHBoxLayout* outer);
@@ -56,8 +64,9 @@ class POSPage : public QFrame {
   void issue_receipt_of(const RecordedSale& sale);
 
   QString seller_;
-  bool scanner_;          // the installation's scanner setting, as it was when the page was built
-  std::string cart_key_;  // the cart's key once it was sent, until told recorded or emptied
+  bool scanner_;           // the installation's scanner setting, as it was when the page was built
+  bool barcodes_ = false;  // with it, whether the shop keeps barcodes
+  std::string cart_key_;   // the cart's key once it was sent, until told recorded or emptied
 
   // Widgets the handlers read; tests and screen-reader tools find them by these names.
   QLineEdit* p_id;

@@ -15,6 +15,7 @@
 #include <iostream>
 
 #include "authy/login.h"
+#include "database/barcodes.h"
 #include "database/password.h"
 #include "database/raw_sql.h"
 #include "database/schema.h"
@@ -576,6 +577,114 @@ TEST_F(PosTest, WithoutTheScannerSettingReturnAddsNothing) {
     EXPECT_FALSE(child<QLabel>(&*page, "scan_note")->isVisible()) << setting;
   }
   qunsetenv(kScannerVariable);
+}
+
+// ---- selling by the codes on the packs ----
+
+// A shop that keeps barcodes: a can with its maker's EAN-13, a pack kept by its UPC-A, mints by
+// an EAN-8, cheese weighed by the scale (a weight prefix) and a cake priced by it.
+class PackCodes : public PosTest {
+ protected:
+  void SetUp() override {
+    PosTest::SetUp();
+    add_product(std::string("Tea"), 2.5, std::int64_t{40}, std::string("Drinks"));
+    add_product(std::string("Cola"), 1.2, std::int64_t{24}, std::string("Drinks"));
+    add_product(std::string("Crackers"), 3.0, std::int64_t{10}, std::string("Food"));
+    add_product(std::string("Mints"), 0.9, std::int64_t{50}, std::string("Food"));
+    add_product(std::string("Cheese"), 19.9, std::int64_t{8}, std::string("Deli"));
+    add_product(std::string("Cake"), 0.0, std::int64_t{5}, std::string("Bakery"));
+    create_barcodes_table();
+    for (const auto& [id, code] :
+         std::vector<std::pair<std::int64_t, std::string>>{{2, "5449000000996"},
+                                                           {3, "012345678905"},
+                                                           {4, "96385074"},
+                                                           {5, "w:2123456"},
+                                                           {6, "2234567"}})
+      sql("INSERT INTO barcodes (product_id, code) VALUES ($1, $2)", {id, normal_code(code).code});
+    qputenv(kScannerVariable, "1");
+    page = open();
+    qunsetenv(kScannerVariable);
+    QApplication::setActiveWindow(&*page);
+  }
+  std::unique_ptr<POSPage> page;
+};
+
+struct PackCase {
+  const char* name;
+  QString typed;
+  QStringList line;  // empty: nothing added
+  QString note;      // what the page shows beside the entries then
+};
+void PrintTo(const PackCase& c, std::ostream* os) { *os << c.name; }
+
+class PackScan : public PackCodes, public testing::WithParamInterface<PackCase> {};
+
+TEST_P(PackScan, AddsTheProductTheCodeNamesOrShowsWhyNot) {
+  auto* id = child<QLineEdit>(&*page, "p_id");
+  scan(id, GetParam().typed);
+  const auto cart = lines(*child<TableView>(&*page, "cart_tree"));
+  auto* note = child<QLabel>(&*page, "scan_note");
+  if (GetParam().line.isEmpty()) {
+    EXPECT_TRUE(cart.empty());
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), GetParam().note);
+    EXPECT_EQ(id->selectedText(), GetParam().typed);
+  } else {
+    ASSERT_EQ(cart.size(), 1u);
+    EXPECT_EQ(cart[0], GetParam().line);
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_TRUE(id->text().isEmpty());
+  }
+  EXPECT_TRUE(dialogs->take().empty());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Codes, PackScan, testing::Values(
+    PackCase{"maker_ean13", "5449000000996", {"2", "Cola", "1.2", "1", "1.20"}, {}},
+    PackCase{"upca_form", "012345678905", {"3", "Crackers", "3.0", "1", "3.00"}, {}},
+    PackCase{"same_pack_by_its_ean13_form", "0012345678905", {"3", "Crackers", "3.0", "1", "3.00"}, {}},
+    PackCase{"ean8", "96385074", {"4", "Mints", "0.9", "1", "0.90"}, {}},
+    PackCase{"weighed_one_and_a_quarter_kg", "2123456012507", {"5", "Cheese", "19.9", "1", "24.88"}, {}},
+    PackCase{"weighed_nothing", "2123456000009", {"5", "Cheese", "19.9", "1", "0.00"}, {}},
+    PackCase{"weighed_the_most_the_code_holds", "2123456999990", {"5", "Cheese", "19.9", "1", "1989.98"}, {}},
+    PackCase{"priced_by_the_scale", "2234567012345", {"6", "Cake", "12.34", "1", "12.34"}, {}},
+    PackCase{"product_id_still_sells", "1", {"1", "Tea", "2.5", "1", "2.50"}, {}},
+    PackCase{"bad_check_digit", "5449000000997", {},
+             "5449000000997 is not a valid EAN-13: its check digit should be 6."},
+    PackCase{"weighed_code_with_a_bad_check_digit", "2123456012508", {},
+             "2123456012508 is not a valid EAN-13: its check digit should be 7."},
+    PackCase{"no_product_has_it", "4006381333931", {}, "No product has the code 4006381333931."},
+    PackCase{"scale_prefix_no_product_keeps", "2999999012508", {},
+             "No product has the code 2999999012508."}),
+    NameField());
+// clang-format on
+
+TEST_F(PackCodes, AWeighedLineIsRecordedAsOneAtTheCodesTotal) {
+  auto* id = child<QLineEdit>(&*page, "p_id");
+  AccessibilityRecorder heard;
+  scan(id, "2123456012507");
+  if (heard.active()) {
+    EXPECT_EQ(
+        heard.announcements(),
+        QStringList{"Added Cheese, 1.250 kg at 19.9 per kg, line total 24.88. Total: $24.88."});
+  }
+  scan(id, "5449000000996");
+  QTest::mouseClick(child<QPushButton>(&*page, "checkout_btn"), Qt::LeftButton);
+  EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"info", "Success", "Sale Recorded"}}));
+  EXPECT_EQ(sales(), (std::vector<Row>{{std::int64_t{5}, std::int64_t{1}, 24.88},
+                                       {std::int64_t{2}, std::int64_t{1}, 1.2}}));
+  EXPECT_EQ(stock(5), Value(std::int64_t{7}));
+}
+
+TEST_F(PosTest, WithoutBarcodesKeptACodeIsLookedUpAsAnIdAsBefore) {
+  add_product(std::string("Tea"), 2.5, std::int64_t{40}, std::string("Drinks"));
+  qputenv(kScannerVariable, "1");
+  auto page = open();
+  qunsetenv(kScannerVariable);
+  scan(child<QLineEdit>(&*page, "p_id"), "5449000000997");
+  EXPECT_EQ(child<QLabel>(&*page, "scan_note")->text(), "No product has the code 5449000000997.");
+  scan(child<QLineEdit>(&*page, "p_id"), "1");
+  EXPECT_EQ(lines(*child<TableView>(&*page, "cart_tree")).size(), 1u);
 }
 
 }  // namespace
