@@ -78,6 +78,37 @@ std::optional<CodedProduct> product_for_code(const std::string& normal) {
   return coded;
 }
 
+void list_products_with_codes(CellTable& into) {
+  get_connection().query_into(sql::product_listing_coded, {}, into);
+}
+
+void search_products_with_codes(const std::string& text, CellTable& into) {
+  const std::string pattern = "%" + text + "%";
+  get_connection().query_into(sql::product_search_coded, {pattern, pattern}, into);
+}
+
+std::optional<CodeHolder> barcode_holder(const std::string& code) {
+  const auto found = get_connection().query(sql::barcode_holder, {code});
+  if (found.empty()) return std::nullopt;
+  return CodeHolder{std::get<std::int64_t>(found[0][0]), found[0][1]};
+}
+
+std::optional<CodeHolder> add_barcode(std::int64_t product_id, const std::string& code) {
+  try {
+    write_once(sql::barcode_add, {product_id, code});
+  } catch (const DbError& e) {
+    // Another till gave it to a product meanwhile: a code names one product.
+    if (!e.unique_violation()) throw;
+    if (auto holder = barcode_holder(code)) return holder;
+    throw;
+  }
+  return std::nullopt;
+}
+
+void remove_barcode(std::int64_t product_id, const std::string& code) {
+  write_once(sql::barcode_remove, {product_id, code});
+}
+
 bool barcodes_kept() {
   auto conn = get_connection();
   for (const sql::TableCopy& t : sql::table_copies())

@@ -51,6 +51,18 @@ struct CodedProduct {
 std::optional<CodedProduct> product_for_code(const std::string& normal);
 // Whether the shop keeps barcodes (their table was made).
 bool barcodes_kept();
+// The listing and the search with a sixth column: each product's barcodes, comma-separated.
+void list_products_with_codes(CellTable& into);
+void search_products_with_codes(const std::string& text, CellTable& into);
+// The product that holds a code (kept form), with its name.
+struct CodeHolder {
+  std::int64_t id = 0;
+  Value name;
+};
+std::optional<CodeHolder> barcode_holder(const std::string& code);
+// Gives `code` to a product; the product that holds it already, when one does.
+std::optional<CodeHolder> add_barcode(std::int64_t product_id, const std::string& code);
+void remove_barcode(std::int64_t product_id, const std::string& code);
 // A stored price as a number: reals and integers as they are, text only when it reads as a
 // decimal number.
 std::optional<double> price_value(const Value& price);

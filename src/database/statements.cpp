@@ -35,6 +35,32 @@ STATEMENT(
     "WHERE deleted=0 AND (name LIKE ? OR category LIKE ?) ORDER BY id",
     "SELECT id, name, price, stock, category FROM products "
     "WHERE deleted=0 AND (name ILIKE $1 ESCAPE '' OR category ILIKE $2 ESCAPE '') ORDER BY id");
+// The same with each product's barcodes, in the order they were kept, where a shop keeps them.
+STATEMENT(
+    product_listing_coded,
+    "SELECT id, name, price, stock, category, (SELECT group_concat(code, ', ') FROM "
+    "(SELECT code FROM barcodes WHERE product_id = products.id ORDER BY id)) "
+    "FROM products WHERE deleted=0 ORDER BY id",
+    "SELECT id, name, price, stock, category, (SELECT string_agg(code, ', ' ORDER BY id) "
+    "FROM barcodes WHERE product_id = products.id) FROM products WHERE deleted=0 ORDER BY id");
+STATEMENT(product_search_coded,
+          "SELECT id, name, price, stock, category, (SELECT group_concat(code, ', ') FROM "
+          "(SELECT code FROM barcodes WHERE product_id = products.id ORDER BY id)) "
+          "FROM products WHERE deleted=0 AND (name LIKE ? OR category LIKE ?) ORDER BY id",
+          "SELECT id, name, price, stock, category, (SELECT string_agg(code, ', ' ORDER BY id) "
+          "FROM barcodes WHERE product_id = products.id) FROM products "
+          "WHERE deleted=0 AND (name ILIKE $1 ESCAPE '' OR category ILIKE $2 ESCAPE '') "
+          "ORDER BY id");
+// Which product holds a code; a code added to a product, and taken from it.
+STATEMENT(barcode_holder,
+          "SELECT b.product_id, p.name FROM barcodes b LEFT JOIN products p ON p.id = "
+          "b.product_id WHERE b.code = ?",
+          "SELECT b.product_id, p.name FROM barcodes b LEFT JOIN products p ON p.id = "
+          "b.product_id WHERE b.code = $1");
+STATEMENT(barcode_add, "INSERT INTO barcodes (product_id, code) VALUES (?, ?)",
+          "INSERT INTO barcodes (product_id, code) VALUES ($1, $2)");
+STATEMENT(barcode_remove, "DELETE FROM barcodes WHERE product_id = ? AND code = ?",
+          "DELETE FROM barcodes WHERE product_id = $1 AND code = $2");
 SAME(product_categories, "SELECT DISTINCT category FROM products WHERE deleted=0");
 STATEMENT(product_add, "INSERT INTO products (name, price, stock, category) VALUES (?,?,?,?)",
           "INSERT INTO products (name, price, stock, category) VALUES ($1,$2,$3,$4)");

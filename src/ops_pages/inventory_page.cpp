@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "database/barcodes.h"
 #include "database/products.h"
 #include "database/staff.h"
 #include "main/toolkit/builders.h"
@@ -25,6 +26,7 @@
 #include "main/toolkit/theme.h"
 #include "main/toolkit/widgets.h"
 #include "main/toolkit/workbook.h"
+#include "ops_pages/pos_page.h"
 
 using theme::named;
 
@@ -80,6 +82,8 @@ QStringList categories_of(const CellTable& cells, int column) {
 
 InventoryPage::InventoryPage(QWidget* parent, QString role)
     : QFrame(parent), user_role(std::move(role)) {
+  barcodes_ = scanner_enabled() && barcodes_kept();
+  headings_ = barcodes_ ? kHeadings + QStringList{"Barcodes"} : kHeadings;
   RecordPageLayout record(this, "InventoryPage", "Inventory Management");
 
   const auto search =
@@ -95,7 +99,7 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
   search.row->addSpacing(5);
 
   add_form(record);
-  tree = named(new TableView(this, kHeadings, 120, "Products"), "tree");
+  tree = named(new TableView(this, headings_, 120, "Products"), "tree");
   record.add_table(tree);
   record_form = RecordForm(p_id)
                     .entry(p_name, 1)
@@ -108,8 +112,11 @@ InventoryPage::InventoryPage(QWidget* parent, QString role)
   connect(tree, &TableView::selection_changed, this, guarded("on_select", [this] { on_select(); }));
 
   // One scan of the products serves both the listing and the category list.
-  CellTable cells(5);
-  list_products(cells);
+  CellTable cells(headings_.size());
+  if (barcodes_)
+    list_products_with_codes(cells);
+  else
+    list_products(cells);
   const QStringList listed = categories_of(cells, 4);
   tree->append_table(std::move(cells));
   set_categories(listed);
@@ -145,6 +152,13 @@ void InventoryPage::add_form(RecordPageLayout& record) {
                   15);
   for (int c = 1; c <= 4; ++c) grid->setColumnStretch(c, 1);
   if (!role_is_admin(user_role.toStdString())) delete_btn->setEnabled(false);
+  if (barcodes_) {
+    // A scanner types the code and Return here; the code goes to the selected product.
+    p_code = named(theme::entry(form, "Barcode"), "p_code");
+    grid->addWidget(p_code, 1, 1, 1, 2);
+    connect(p_code, &QLineEdit::returnPressed, this,
+            guarded("scan_barcode", [this] { scan_barcode(); }));
+  }
 
   connect(add_btn, &QPushButton::clicked, this, guarded("add_item", [this] { add_item(); }));
   connect(update_btn, &QPushButton::clicked, this,
@@ -192,9 +206,9 @@ std::optional<QStringList> InventoryPage::load_listing(bool with_categories) {
   CellTable cells = tree->take_for_reload();
   const std::string search = text_of(search_entry);
   if (search.empty())
-    list_products(cells);
+    barcodes_ ? list_products_with_codes(cells) : list_products(cells);
   else
-    search_products(search, cells);
+    barcodes_ ? search_products_with_codes(search, cells) : search_products(search, cells);
   // An unfiltered listing holds every product in use, and so every category.
   std::optional<QStringList> listed_categories;
   if (with_categories && search.empty()) listed_categories = categories_of(cells, 4);
@@ -267,13 +281,48 @@ void InventoryPage::delete_item() {
   announce(tree, QStringLiteral("Deleted %1.").arg(name));
 }
 
+void InventoryPage::scan_barcode() {
+  if (!product_selected()) return;
+  const NormalCode normal = normal_code(text_of(p_code));
+  if (!normal.refused.empty()) {
+    dialogs().error("Error", QString::fromStdString(normal.refused));
+    return;
+  }
+  const auto id = integer_value(Value(text_of(p_id)));
+  if (!id) return;
+  const QString name = p_name->text();
+  const QString code = QString::fromStdString(normal.code);
+  const auto holder = barcode_holder(normal.code);
+  if (holder && holder->id == *id) {
+    if (!dialogs().ask_yes_no("Confirm",
+                              QStringLiteral("Remove the barcode %1 from %2?").arg(code, name)))
+      return;
+    remove_barcode(*id, normal.code);
+    p_code->clear();
+    load_data();
+    announce(tree, QStringLiteral("Removed the barcode %1 from %2.").arg(code, name));
+    return;
+  }
+  const auto taken = holder ? holder : add_barcode(*id, normal.code);
+  if (taken) {
+    dialogs().error("Error", QStringLiteral("The barcode %1 belongs to %2 (ID %3); nothing was "
+                                            "changed.")
+                                 .arg(code, QString::fromStdString(display_text(taken->name)))
+                                 .arg(taken->id));
+    return;
+  }
+  p_code->clear();
+  load_data();
+  announce(tree, QStringLiteral("Added the barcode %1 to %2.").arg(code, name));
+}
+
 void InventoryPage::export_to_excel() {
   const int count = tree->row_count();
   if (count == 0) return announce(tree, "Nothing to export.");
   const QString path = dialogs().save_file(".xlsx", {}, {});
   if (path.isEmpty()) return;
   try {
-    export_workbook(path, kHeadings, *tree);
+    export_workbook(path, headings_, *tree);
   } catch (const Cancelled&) {
     return;  // the user's own choice: no file and nothing to say
   }
@@ -291,5 +340,6 @@ void InventoryPage::clear_entries() {
   // The light/dark pair of the theme's entry colour; the dark one shows.
   theme::set_entry_background(p_id, theme::kEntryBackground);
   record_form.clear();
+  if (p_code) p_code->clear();
   selected_stock = Value();
 }

@@ -46,6 +46,12 @@ class InventoryPage : public QFrame {
   bool product_selected();
   // The entries and the buttons that act on them.
   void add_form(RecordPageLayout& record);
+  // Return in the Barcode entry: the code given to the selected product, or taken from it
+  // when it holds the code already.
+  void scan_barcode();
+  bool barcodes_ = false;  // the scanner setting is on and the shop keeps barcodes
+  QStringList headings_;
+  QLineEdit* p_code = nullptr;
   // Widgets the handlers read; tests and screen-reader tools find them by these names.
   QLineEdit* search_entry;
   QLineEdit* p_id;

@@ -16,6 +16,7 @@
 #include "main/toolkit/row_model.h"
 #include "main/toolkit/table_view.h"
 #include "main/toolkit/widgets.h"
+#include "ops_pages/pos_page.h"
 #include "support/accessibility.h"
 #include "support/case_name.h"
 #include "support/child.h"
@@ -693,6 +694,64 @@ TEST_F(InventoryTest, EachResultAndEachSilentRefusalIsHeard) {
   EXPECT_EQ(dialogs->take(), (std::vector<Box>{{"question", "Confirm", "Delete this product?"}}));
   EXPECT_EQ(dialogs->questions_about, QStringList{"Tea Box, ID 1"});
   EXPECT_EQ(shown_names(*page), QStringList{"Jam"});
+}
+
+// ---- a product's barcodes ----
+
+// With the scanner setting and barcodes kept: a scan in the Barcode entry gives the code to the
+// selected product, the listing shows each product's codes, and a code names one product.
+TEST_F(InventoryTest, WithTheScannerSettingAScanGivesTheSelectedProductItsCode) {
+  add_product(std::string("Cola"), 1.2, std::int64_t{24}, std::string("Drinks"));
+  add_product(std::string("Crackers"), 3.0, std::int64_t{10}, std::string("Food"));
+  create_barcodes_table();
+  qputenv(kScannerVariable, "1");
+  auto page = open();
+  qunsetenv(kScannerVariable);
+  auto* code = child<QLineEdit>(&*page, "p_code");
+  const auto scan_code = [&](const QString& text) {
+    type(code, text);
+    QTest::keyClick(code, Qt::Key_Return);
+  };
+  select_row(*page, 0);
+  scan_code("5449000000996");
+  select_row(*page, 1);
+  scan_code("012345678905");  // a UPC-A is kept as its EAN-13
+  select_row(*page, 1);
+  scan_code("SHOP-7");
+  EXPECT_TRUE(dialogs->take().empty());
+  EXPECT_EQ(shown(*page)[0].back(), "5449000000996");
+  EXPECT_EQ(shown(*page)[1].back(), "0012345678905, SHOP-7");
+
+  // Refused: a misread maker's code, and a code another product holds; nothing changes.
+  select_row(*page, 0);
+  scan_code("5449000000997");
+  scan_code("0012345678905");
+  EXPECT_EQ(
+      dialogs->take(),
+      (std::vector<Box>{
+          {"error", "Error", "5449000000997 is not a valid EAN-13: its check digit should be 6."},
+          {"error", "Error",
+           "The barcode 0012345678905 belongs to Crackers (ID 2); nothing was changed."}}));
+
+  // Update keeps the codes; the code scanned again on its own product is taken off, asked first.
+  type(child<QLineEdit>(&*page, "p_price"), "1.5");
+  button(*page, "update_btn")->click();
+  select_row(*page, 1);
+  dialogs->answer_yes_no(true);
+  scan_code("SHOP-7");
+  EXPECT_EQ(dialogs->take().back().text, "Remove the barcode SHOP-7 from Crackers?");
+  EXPECT_EQ(rows("SELECT product_id, code FROM barcodes ORDER BY id"),
+            (std::vector<Row>{{std::int64_t{1}, std::string("5449000000996")},
+                              {std::int64_t{2}, std::string("0012345678905")}}));
+  EXPECT_EQ(shown(*page)[1].back(), "0012345678905");
+}
+
+TEST_F(InventoryTest, WithoutTheScannerSettingThePageIsAsItWas) {
+  add_product(std::string("Cola"), 1.2, std::int64_t{24}, std::string("Drinks"));
+  create_barcodes_table();
+  auto page = open();
+  EXPECT_EQ(page->findChild<QLineEdit*>("p_code"), nullptr);
+  EXPECT_EQ(shown(*page)[0].size(), 5);
 }
 
 }  // namespace
