@@ -119,9 +119,18 @@ class Barcode {
   Barcode(const Barcode&) = delete;
   Barcode& operator=(const Barcode&) = delete;
 
-  const zint_vector& encode(const std::string& digits) {
+  // A maker's code as its own symbology (an EAN-13 beginning with 0 is the UPC-A on the pack,
+  // 8 digits an EAN-8); anything else, the ID, as Code 128.
+  const zint_vector& encode(std::string digits) {
     ZBarcode_Clear(symbol_);
     symbol_->symbology = BARCODE_CODE128;
+    if (digits.size() == 13 && digits[0] == '0') {
+      symbol_->symbology = BARCODE_UPCA;
+      digits.erase(0, 1);
+    } else if (digits.size() == 13 || digits.size() == 8) {
+      symbol_->symbology = BARCODE_EANX_CHK;  // its own check digit, verified by libzint
+    }
+    modules_extra_ = symbol_->symbology == BARCODE_CODE128 ? 20 : 18;
     symbol_->output_options = BARCODE_QUIET_ZONES;
     symbol_->show_hrt = 0;  // the digits are set in the label's own font
     const int status = ZBarcode_Encode_and_Buffer_Vector(
@@ -132,10 +141,11 @@ class Barcode {
     return *symbol_->vector;
   }
   // Modules across the symbol, quiet zones included.
-  int modules() const { return symbol_->width + 20; }
+  int modules() const { return symbol_->width + modules_extra_; }
 
  private:
   zint_symbol* symbol_;
+  int modules_extra_ = 20;
 };
 
 // Draws labels one after another, filling each page before the next.
@@ -154,7 +164,8 @@ class LabelPrinter {
     painter_.setPen(Qt::black);
   }
 
-  void print(std::int64_t id, const QString& name, const QString& price) {
+  // `code`: a maker's code to print instead of the ID, or empty.
+  void print(std::int64_t id, const QString& name, const QString& price, const std::string& code) {
     const int per_page = sheet_.columns * sheet_.rows;
     if (printed_ > 0 && printed_ % per_page == 0) writer_.newPage();
     const int slot = static_cast<int>(printed_ % per_page);
@@ -162,7 +173,7 @@ class LabelPrinter {
     const double y = sheet_.top + (slot / sheet_.columns) * sheet_.pitch_y + sheet_.padding;
     draw(QRectF(x, y, sheet_.label_width - 2 * sheet_.padding,
                 sheet_.label_height - 2 * sheet_.padding),
-         id, name, price);
+         code.empty() ? std::to_string(id) : code, name, price);
     ++printed_;
   }
 
@@ -184,7 +195,7 @@ class LabelPrinter {
   }
 
   // Name at the top (two lines at most), the price under it, the barcode and its digits below.
-  void draw(const QRectF& box, std::int64_t id, const QString& name, const QString& price) {
+  void draw(const QRectF& box, const std::string& code, const QString& name, const QString& price) {
     const QRectF area = dots(box);
     double y = area.top();
     painter_.setFont(name_font_);
@@ -203,14 +214,17 @@ class LabelPrinter {
     const QFontMetricsF digit_metrics(digits_font_, &writer_);
     const QRectF digits_box(area.left(), area.bottom() - digit_metrics.height(), area.width(),
                             digit_metrics.height());
-    draw_bars(QRectF(area.left(), y, area.width(), digits_box.top() - y), id);
+    draw_bars(QRectF(area.left(), y, area.width(), digits_box.top() - y), code);
     painter_.setFont(digits_font_);
-    painter_.drawText(digits_box, Qt::AlignHCenter | Qt::AlignBottom, QString::number(id));
+    // A UPC-A's twelve digits, as its pack shows them.
+    const bool upc = code.size() == 13 && code[0] == '0';
+    painter_.drawText(digits_box, Qt::AlignHCenter | Qt::AlignBottom,
+                      QString::fromStdString(upc ? code.substr(1) : code));
   }
 
   // The bars fill the height they are given; a module is at most half a millimetre wide.
-  void draw_bars(const QRectF& room, std::int64_t id) {
-    const zint_vector& symbol = barcode_.encode(std::to_string(id));
+  void draw_bars(const QRectF& room, const std::string& code) {
+    const zint_vector& symbol = barcode_.encode(code);
     const double per_module = symbol.width / barcode_.modules();
     const double scale = std::min(room.width() / symbol.width, 0.5 * dots_ / per_module);
     const double left = room.center().x() - symbol.width * scale / 2;
@@ -324,18 +338,22 @@ LabelsWritten write_shelf_labels(const QString& path, const LabelChoice& choice)
   LabelsWritten written;
   std::unique_ptr<LabelPrinter> printer;
   const bool named = !choice.ids.empty();
+  // A product's own code where it keeps one, so the shelf and the pack scan alike.
+  const bool with_codes = !choice.id_codes && barcodes_kept();
   const std::vector<IdRange> every{
       {std::numeric_limits<std::int64_t>::min() + 1, std::numeric_limits<std::int64_t>::max()}};
   for (const IdRange& range : named ? choice.ids : every) {
     std::int64_t after = range.first - 1;  // the last ID read, or before the range
     while (after < range.last) {
-      const std::vector<Row> rows = products_for_labels(after, range.last, choice.category, kPage);
+      const std::vector<Row> rows =
+          products_for_labels(after, range.last, choice.category, with_codes, kPage);
       for (const Row& row : rows) {
         const std::int64_t id = integer_value(row[0]).value_or(0);
         if (named && id > after + 1) written.missing.push_back({after + 1, id - 1});
         if (!printer) printer = std::make_unique<LabelPrinter>(device, choice.layout);
         for (int copy = 0; copy < choice.copies; ++copy)
-          printer->print(id, name_text(row[1]), price_text(row[2]));
+          printer->print(id, name_text(row[1]), price_text(row[2]),
+                         with_codes && !is_null(row[3]) ? display_text(row[3]) : std::string());
         written.labels += choice.copies;
         after = id;
       }

@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
-// Shelf labels: a PDF of labels, each with the product's name, its price and a Code 128
-// barcode of its ID that a till's scanner types back.
+// Shelf labels: a PDF of labels, each with the product's name, its price and a barcode a till's
+// scanner types back: the product's own EAN-13, UPC-A or EAN-8 where it keeps one, the Code 128
+// of its ID otherwise.
 
 enum class LabelLayout {
   a4_3x8,       // 24 labels of 70 x 37 mm on an A4 sheet
@@ -35,6 +36,7 @@ struct LabelChoice {
   std::optional<std::string> category{};  // only the products of this category
   int copies = 1;                         // labels of each product, side by side
   LabelLayout layout = LabelLayout::a4_3x8;
+  bool id_codes = false;  // the ID's Code 128 even where a product keeps a maker's code
 };
 
 struct LabelsWritten {

@@ -124,9 +124,12 @@ std::optional<double> price_value(const Value& price) {
 }
 
 std::vector<Row> products_for_labels(std::int64_t after, std::int64_t last,
-                                     const std::optional<std::string>& category,
+                                     const std::optional<std::string>& category, bool with_codes,
                                      std::int64_t limit) {
   if (category)
-    return get_connection().query(sql::label_products_in_category, {after, last, *category, limit});
-  return get_connection().query(sql::label_products, {after, last, limit});
+    return get_connection().query(
+        with_codes ? sql::label_products_in_category_coded : sql::label_products_in_category,
+        {after, last, *category, limit});
+  return get_connection().query(with_codes ? sql::label_products_coded : sql::label_products,
+                                {after, last, limit});
 }

@@ -68,7 +68,8 @@ void remove_barcode(std::int64_t product_id, const std::string& code);
 std::optional<double> price_value(const Value& price);
 
 // Shelf labels: up to `limit` products in use with `after` < id <= `last`, in `category` when
-// one is given, by id: id, name, price.
+// one is given, by id: id, name, price, and `with_codes`, the first maker's code it keeps
+// (EAN-13 or EAN-8 as kept, or null).
 std::vector<Row> products_for_labels(std::int64_t after, std::int64_t last,
-                                     const std::optional<std::string>& category,
+                                     const std::optional<std::string>& category, bool with_codes,
                                      std::int64_t limit);

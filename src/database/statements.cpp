@@ -97,6 +97,26 @@ STATEMENT(label_products_in_category,
           "SELECT id, name, price FROM products "
           "WHERE deleted=0 AND id > $1 AND id <= $2 AND category = $3 ORDER BY id LIMIT $4");
 
+// The same with each product's first maker's code (8 or 13 digits), where a shop keeps codes.
+#define LABEL_CODE_FILE                                                                      \
+  ", (SELECT code FROM barcodes WHERE product_id = products.id AND length(code) IN (8, 13) " \
+  "AND code NOT GLOB '*[^0-9]*' ORDER BY barcodes.id LIMIT 1) FROM products "
+#define LABEL_CODE_SERVER                                                                    \
+  ", (SELECT code FROM barcodes WHERE product_id = products.id AND length(code) IN (8, 13) " \
+  "AND code ~ '^[0-9]+$' ORDER BY barcodes.id LIMIT 1) FROM products "
+STATEMENT(label_products_coded,
+          "SELECT id, name, price" LABEL_CODE_FILE
+          "WHERE deleted=0 AND id > ? AND id <= ? ORDER BY id LIMIT ?",
+          "SELECT id, name, price" LABEL_CODE_SERVER
+          "WHERE deleted=0 AND id > $1 AND id <= $2 ORDER BY id LIMIT $3");
+STATEMENT(label_products_in_category_coded,
+          "SELECT id, name, price" LABEL_CODE_FILE
+          "WHERE deleted=0 AND id > ? AND id <= ? AND category = ? ORDER BY id LIMIT ?",
+          "SELECT id, name, price" LABEL_CODE_SERVER
+          "WHERE deleted=0 AND id > $1 AND id <= $2 AND category = $3 ORDER BY id LIMIT $4");
+#undef LABEL_CODE_FILE
+#undef LABEL_CODE_SERVER
+
 // The checkout on the file: one stock update and one insert per cart line, then the line's id.
 FILE_ONLY(sale_stock_line, "UPDATE products SET stock = stock - ? WHERE id = ?");
 FILE_ONLY(sale_insert_line,

@@ -17,11 +17,12 @@ namespace {
 int usage(std::FILE* to, int status) {
   std::fprintf(to,
                "usage: karvel-pro-labels (--all | --ids LIST | --category NAME) [--copies N]\n"
-               "                         [--layout LAYOUT] [--output FILE]\n"
+               "                         [--layout LAYOUT] [--code id] [--output FILE]\n"
                "Writes shelf labels of the products in use to FILE (default labels.pdf):\n"
                "every product, the IDs of LIST (such as 1,5-9) or those of one category,\n"
                "N labels of each (default 1). LAYOUT: a4-3x8 (default), letter-3x10 or\n"
-               "roll-50x30.\n");
+               "roll-50x30. A product's own EAN-13, UPC-A or EAN-8 is printed where it\n"
+               "keeps one; --code id prints the Code 128 of its ID on every label.\n");
   return status;
 }
 
@@ -70,6 +71,9 @@ int main(int argc, char** argv) {
       const auto layout = label_layout_named(argv[++i]);
       if (!layout) return refuse("--layout takes a4-3x8, letter-3x10 or roll-50x30");
       choice.layout = *layout;
+    } else if (arg == "--code" && has_value) {
+      if (std::string(argv[++i]) != "id") return refuse("--code takes id");
+      choice.id_codes = true;
     } else if ((arg == "--output" || arg == "-o") && has_value) {
       output = argv[++i];
     } else {

@@ -8,11 +8,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QProcess>
+#include <QTest>
 #include <QXmlStreamReader>
 #include <algorithm>
 
+#include "database/barcodes.h"
 #include "database/database.h"
+#include "database/schema.h"
+#include "main/toolkit/table_view.h"
+#include "ops_pages/pos_page.h"
 #include "support/case_name.h"
 #include "support/command.h"
 #include "support/fixtures.h"
@@ -239,6 +245,56 @@ TEST_F(ShelfLabelChoice, ByIdsCategoryAndCopies) {
     }
   }
   EXPECT_EQ(files_in(), QStringList{});
+}
+
+// A product's own maker's code is printed as its symbology; zbar reads each label back, and the
+// text it reads, typed into the till with Return as a scanner types it, adds that product.
+class ShelfLabelCodes : public ShopTest {};
+
+TEST_F(ShelfLabelCodes, EachPrintedCodeScansBackAndSellsItsProduct) {
+  struct Product {
+    const char* name;
+    std::string code;  // as typed in the Barcode entry; empty: none
+    std::string read;  // what zbar reads from its label
+  };
+  const Product products[] = {
+      {"Cola", "5449000000996", "5449000000996"},
+      {"Crackers", "012345678905", "0012345678905"},  // a UPC-A, read in its EAN-13 form
+      {"Mints", "96385074", "96385074"},
+      {"Zeros", "000000000017", "0000000000017"},  // leading zeros kept
+      {"Tea", "", "5"},                            // no code: its ID
+      {"Cheese", "w:2123456", "6"},                // a scale's prefix is no code to print
+  };
+  create_barcodes_table();
+  for (const Product& p : products) {
+    add_product(std::string(p.name), 2.0, std::int64_t{10}, std::string("Shelf"));
+    if (!p.code.empty())
+      sql("INSERT INTO barcodes (product_id, code) VALUES ((SELECT MAX(id) FROM products), $1)",
+          {normal_code(p.code).code});
+  }
+  write_shelf_labels("labels.pdf", {.layout = LabelLayout::roll_50x30});
+  const std::vector<std::string> read = scanned_labels("labels.pdf", kSheets[2]);
+  std::vector<std::string> expected;
+  for (const Product& p : products) expected.push_back(p.read);
+  EXPECT_EQ(read, expected);
+
+  qputenv(kScannerVariable, "1");
+  auto till = shown_page<POSPage>();
+  qunsetenv(kScannerVariable);
+  auto* id = till->findChild<QLineEdit*>("p_id");
+  for (const std::string& text : read) {
+    QTest::keyClicks(id, QString::fromStdString(text));
+    QTest::keyClick(id, Qt::Key_Return);
+  }
+  const auto* cart = till->findChild<TableView*>("cart_tree");
+  ASSERT_EQ(cart->row_count(), static_cast<int>(std::size(products)));
+  for (int r = 0; r < cart->row_count(); ++r)
+    EXPECT_EQ(cart->display_texts(r)[1].toStdString(), products[r].name);
+
+  // Asked for, the IDs only.
+  write_shelf_labels("labels.pdf", {.layout = LabelLayout::roll_50x30, .id_codes = true});
+  EXPECT_EQ(scanned_labels("labels.pdf", kSheets[2]),
+            (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
 }
 
 TEST(ShelfLabelIds, ReadAsWritten) {
