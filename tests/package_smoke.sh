@@ -27,6 +27,7 @@ for file in bin/karvel_pro bin/karvel-pro-menu bin/karvel-pro-import share/karve
             bin/karvel-pro-backup bin/karvel-pro-restore share/man/man1/karvel-pro-backup.1.gz \
             share/man/man1/karvel-pro-restore.1.gz share/man/man1/karvel-pro-import.1.gz \
             bin/karvel-pro-labels share/man/man1/karvel-pro-labels.1.gz \
+            bin/karvel-pro-barcodes share/man/man1/karvel-pro-barcodes.1.gz \
             lib/systemd/user/karvel-pro-backup.service lib/systemd/user/karvel-pro-backup.timer; do
   [ -e "$prefix/$file" ] || { echo "missing from the package: $file"; exit 1; }
 done

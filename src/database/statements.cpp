@@ -59,6 +59,9 @@ STATEMENT(barcode_holder,
           "b.product_id WHERE b.code = $1");
 STATEMENT(barcode_add, "INSERT INTO barcodes (product_id, code) VALUES (?, ?)",
           "INSERT INTO barcodes (product_id, code) VALUES ($1, $2)");
+STATEMENT(barcode_add_unless_held,
+          "INSERT INTO barcodes (product_id, code) VALUES (?, ?) ON CONFLICT (code) DO NOTHING",
+          "INSERT INTO barcodes (product_id, code) VALUES ($1, $2) ON CONFLICT (code) DO NOTHING");
 STATEMENT(barcode_remove, "DELETE FROM barcodes WHERE product_id = ? AND code = ?",
           "DELETE FROM barcodes WHERE product_id = $1 AND code = $2");
 SAME(product_categories, "SELECT DISTINCT category FROM products WHERE deleted=0");

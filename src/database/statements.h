@@ -15,9 +15,9 @@ namespace sql {
 
 extern const Sql product_listing, product_search, product_categories, product_add, product_update,
     product_exists, stock_add, product_delete, stock_lookup, product_for_sale, barcode_product,
-    product_listing_coded, product_search_coded, barcode_holder, barcode_add, barcode_remove,
-    label_products, label_products_coded, label_products_in_category_coded,
-    label_products_in_category;
+    product_listing_coded, product_search_coded, barcode_holder, barcode_add,
+    barcode_add_unless_held, barcode_remove, label_products, label_products_coded,
+    label_products_in_category_coded, label_products_in_category;
 // The checkout on the file: per cart line its stock update, its insert and its new id.
 extern const Sql sale_stock_line, sale_insert_line, sale_line_id;
 // The checkout on the server: the cart's products locked in id order, so tills never wait on
