@@ -195,8 +195,12 @@ QPushButton* find_button(const QWidget* window, const char* name, const QString&
 }
 
 void click_to_paint(QPushButton* b) {
+  act_to_paint([b] { b->click(); });
+}
+
+void act_to_paint(const std::function<void()>& act) {
   paint_watch->arm();
-  b->click();
+  act();
   QElapsedTimer limit;
   limit.start();
   while (!paint_watch->seen() && limit.elapsed() < 60000)

@@ -47,6 +47,8 @@ void start_window_bench(QApplication& app);
 QPushButton* find_button(const QWidget* window, const char* name, const QString& text);
 // Clicks and waits for the first paint of a table (or card) that follows.
 void click_to_paint(QPushButton* b);
+// The same for any act of the user's (a key pressed, a scan typed).
+void act_to_paint(const std::function<void()>& act);
 // Milliseconds `work` took.
 double ms_of(const std::function<void()>& work);
 
