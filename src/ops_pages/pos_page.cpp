@@ -75,13 +75,14 @@ void POSPage::add_sale_column(QHBoxLayout* outer) {
       named(theme::button(entry_row, "Quick Stock", 80, theme::kRestockColour), "quick_stock_btn");
   theme::form_row(grid, {{p_id, 10}, {p_qty, 10}, {add_btn, 2}, {undo_btn, 2}, {quick_btn, 5}}, 10);
   grid->setColumnStretch(5, 1);
-  scan_note =
-      named(theme::label(entry_row, "", theme::arial(13, true), theme::kErrorText), "scan_note");
-  scan_note->setWordWrap(true);
-  scan_note->hide();
-  if (scanner_) grid->addWidget(scan_note, 0, 5);
   fold_when_narrow(entry_row, grid);
   left->addWidget(entry_row);
+  // Under the entries, the width of the cart: a refusal is read at a glance.
+  scan_note = named(theme::label(this, "", theme::arial(13, true), theme::kErrorText), "scan_note");
+  scan_note->setWordWrap(true);
+  scan_note->setContentsMargins(10, 6, 10, 0);
+  scan_note->hide();
+  if (scanner_) left->addWidget(scan_note);
   left->addSpacing(10);
 
   cart_tree =
