@@ -119,15 +119,15 @@ class Barcode {
   Barcode(const Barcode&) = delete;
   Barcode& operator=(const Barcode&) = delete;
 
-  // A maker's code as its own symbology (an EAN-13 beginning with 0 is the UPC-A on the pack,
-  // 8 digits an EAN-8); anything else, the ID, as Code 128.
-  const zint_vector& encode(std::string digits) {
+  // The ID as Code 128; a maker's code as its own symbology (an EAN-13 beginning with 0 is the
+  // UPC-A on the pack, 8 digits an EAN-8).
+  const zint_vector& encode(std::string digits, bool maker_code) {
     ZBarcode_Clear(symbol_);
     symbol_->symbology = BARCODE_CODE128;
-    if (digits.size() == 13 && digits[0] == '0') {
+    if (maker_code && digits.size() == 13 && digits[0] == '0') {
       symbol_->symbology = BARCODE_UPCA;
       digits.erase(0, 1);
-    } else if (digits.size() == 13 || digits.size() == 8) {
+    } else if (maker_code && (digits.size() == 13 || digits.size() == 8)) {
       symbol_->symbology = BARCODE_EANX_CHK;  // its own check digit, verified by libzint
     }
     modules_extra_ = symbol_->symbology == BARCODE_CODE128 ? 20 : 18;
@@ -173,7 +173,7 @@ class LabelPrinter {
     const double y = sheet_.top + (slot / sheet_.columns) * sheet_.pitch_y + sheet_.padding;
     draw(QRectF(x, y, sheet_.label_width - 2 * sheet_.padding,
                 sheet_.label_height - 2 * sheet_.padding),
-         code.empty() ? std::to_string(id) : code, name, price);
+         code.empty() ? std::to_string(id) : code, !code.empty(), name, price);
     ++printed_;
   }
 
@@ -195,7 +195,8 @@ class LabelPrinter {
   }
 
   // Name at the top (two lines at most), the price under it, the barcode and its digits below.
-  void draw(const QRectF& box, const std::string& code, const QString& name, const QString& price) {
+  void draw(const QRectF& box, const std::string& code, bool maker_code, const QString& name,
+            const QString& price) {
     const QRectF area = dots(box);
     double y = area.top();
     painter_.setFont(name_font_);
@@ -214,17 +215,17 @@ class LabelPrinter {
     const QFontMetricsF digit_metrics(digits_font_, &writer_);
     const QRectF digits_box(area.left(), area.bottom() - digit_metrics.height(), area.width(),
                             digit_metrics.height());
-    draw_bars(QRectF(area.left(), y, area.width(), digits_box.top() - y), code);
+    draw_bars(QRectF(area.left(), y, area.width(), digits_box.top() - y), code, maker_code);
     painter_.setFont(digits_font_);
     // A UPC-A's twelve digits, as its pack shows them.
-    const bool upc = code.size() == 13 && code[0] == '0';
+    const bool upc = maker_code && code.size() == 13 && code[0] == '0';
     painter_.drawText(digits_box, Qt::AlignHCenter | Qt::AlignBottom,
                       QString::fromStdString(upc ? code.substr(1) : code));
   }
 
   // The bars fill the height they are given; a module is at most half a millimetre wide.
-  void draw_bars(const QRectF& room, const std::string& code) {
-    const zint_vector& symbol = barcode_.encode(code);
+  void draw_bars(const QRectF& room, const std::string& code, bool maker_code) {
+    const zint_vector& symbol = barcode_.encode(code, maker_code);
     const double per_module = symbol.width / barcode_.modules();
     const double scale = std::min(room.width() / symbol.width, 0.5 * dots_ / per_module);
     const double left = room.center().x() - symbol.width * scale / 2;

@@ -335,6 +335,17 @@ TEST_F(Tills, ARoleThatMayOnlyReadAndWriteTheTablesStartsAndSells) {
   EXPECT_NO_THROW(record_sale({{std::int64_t{1}, std::int64_t{2}, std::string("5.00")}}));
   EXPECT_NO_THROW(add_stock(std::int64_t{1}, 3));
   EXPECT_EQ(rows("SELECT stock FROM products")[0][0], Value(std::int64_t{11}));
+  // The barcodes' table: the till cannot make it; made later by the owner, the till may use it
+  // as it uses the sales.
+  EXPECT_THROW(create_barcodes_table(), DbError);
+  use_database(owner);
+  create_barcodes_table();
+  use_database({owner.server + " user=" + role});
+  close_idle_server_sessions();
+  EXPECT_EQ(add_barcode(1, "5449000000996"), std::nullopt);
+  remove_barcode(1, "5449000000996");
+  EXPECT_EQ(add_barcode(1, "96385074"), std::nullopt);
+  EXPECT_EQ(rows("SELECT code FROM barcodes"), (std::vector<Row>{{std::string("96385074")}}));
   use_database(owner);
   sql("DROP OWNED BY " + role);
   sql("DROP ROLE " + role);
