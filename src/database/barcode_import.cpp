@@ -56,9 +56,7 @@ BarcodeImport import_barcodes(const std::string& csv_path, bool skip_bad) {
   BarcodeImport result;
   Connection conn = get_connection();
   conn.begin();
-  for (const sql::TableCopy& t : sql::table_copies())
-    if (std::string(t.name()) == "barcodes" && !shop_has(conn, t))
-      create_later_table(conn, *t.table);
+  make_barcodes_table(conn);
   // Which line gave a code to which product, for a code the file gives twice.
   std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> given;
   std::int64_t number = 0;

@@ -111,9 +111,7 @@ void remove_barcode(std::int64_t product_id, const std::string& code) {
 
 bool barcodes_kept() {
   auto conn = get_connection();
-  for (const sql::TableCopy& t : sql::table_copies())
-    if (std::string(t.name()) == "barcodes") return shop_has(conn, t);
-  return false;
+  return shop_has_barcodes(conn);
 }
 
 std::optional<double> price_value(const Value& price) {

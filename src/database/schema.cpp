@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 
 #include "database/database.h"
 #include "database/password.h"
@@ -80,22 +81,31 @@ $f$)sql",
     // answer the token says whether the write was kept, also on a standby that took over.
     "CREATE TABLE IF NOT EXISTS till_commits (token TEXT COLLATE \"C\" PRIMARY KEY, "
     "at TIMESTAMPTZ NOT NULL DEFAULT now())",
-    // A shop made before the tokens: whoever may write the sales may write the tokens.
-    R"sql(DO $g$
+};
+
+// Whoever may write the sales (a role the owner gave INSERT on them) gets `privileges` on
+// `table`: a table made after the owner's grants is usable by the same tills.
+void grant_as_sales(Connection& conn, const std::string& table, const std::string& privileges) {
+  RawSql::execute(conn, R"sql(DO $g$
 DECLARE r record;
 BEGIN
   FOR r IN SELECT DISTINCT a.grantee FROM pg_class c, aclexplode(c.relacl) a
            WHERE c.oid = 'sales'::regclass AND a.privilege_type = 'INSERT'
              AND a.grantee <> c.relowner LOOP
-    IF r.grantee = 0 THEN
-      EXECUTE 'GRANT SELECT, INSERT, DELETE ON till_commits TO PUBLIC';
-    ELSE
-      EXECUTE format('GRANT SELECT, INSERT, DELETE ON till_commits TO %s', r.grantee::regrole);
-    END IF;
+    EXECUTE format('GRANT )sql" +
+                            privileges + " ON " + table +
+                            R"sql( TO %s', CASE WHEN r.grantee = 0 THEN 'PUBLIC'
+                                   ELSE r.grantee::regrole::text END);
   END LOOP;
 END
-$g$)sql",
-};
+$g$)sql");
+}
+
+const sql::TableCopy& barcodes_copy() {
+  for (const sql::TableCopy& t : sql::table_copies())
+    if (std::string(t.name()) == "barcodes") return t;
+  throw std::logic_error("no barcodes' table in the lists");
+}
 
 bool server_says(Connection& conn, const Sql& question) {
   return std::get<std::int64_t>(conn.query(question)[0][0]) != 0;
@@ -142,6 +152,8 @@ bool create_server_tables(Connection& conn, const std::vector<Value>& admin,
     for (const sql::Table& t : sql::tables)
       RawSql::execute(conn, sql::create_table(t, Engine::server));
     for (const char* ddl : kServerSchema) RawSql::execute(conn, ddl);
+    // A shop made before the tokens: whoever may write the sales may write the tokens.
+    grant_as_sales(conn, "till_commits", "SELECT, INSERT, DELETE");
   }
   conn.execute(sql::admin_seed, admin);
   conn.execute(sql::settings_seed, settings);
@@ -183,32 +195,21 @@ void create_later_table(Connection& conn, const sql::Table& t) {
   const Engine engine = conn.engine();
   RawSql::execute(conn, sql::create_table(t, engine));
   if (t.index) RawSql::execute(conn, sql::create_index(t));
-  if (engine != Engine::server) return;
-  // The same roles as may write the sales, as README's grants give them.
-  const std::string table = t.table;
-  RawSql::execute(conn, R"sql(DO $g$
-DECLARE r record;
-BEGIN
-  FOR r IN SELECT DISTINCT a.grantee FROM pg_class c, aclexplode(c.relacl) a
-           WHERE c.oid = 'sales'::regclass AND a.privilege_type = 'INSERT'
-             AND a.grantee <> c.relowner LOOP
-    EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON )sql" +
-                            table +
-                            R"sql( TO %s', CASE WHEN r.grantee = 0 THEN 'PUBLIC'
-                                   ELSE r.grantee::regrole::text END);
-  END LOOP;
-END
-$g$)sql");
+  if (engine == Engine::server) grant_as_sales(conn, t.table, "SELECT, INSERT, UPDATE, DELETE");
+}
+
+bool shop_has_barcodes(Connection& conn) { return shop_has(conn, barcodes_copy()); }
+
+void make_barcodes_table(Connection& conn) {
+  if (!shop_has_barcodes(conn)) create_later_table(conn, *barcodes_copy().table);
 }
 
 void create_barcodes_table() {
   auto conn = get_connection();
-  for (const sql::TableCopy& t : sql::table_copies()) {
-    if (std::string(t.name()) != "barcodes" || shop_has(conn, t)) continue;
-    conn.begin();
-    create_later_table(conn, *t.table);
-    conn.commit();
-  }
+  if (shop_has_barcodes(conn)) return;
+  conn.begin();
+  make_barcodes_table(conn);
+  conn.commit();
 }
 
 void drop_server_tables() {

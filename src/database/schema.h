@@ -42,6 +42,10 @@ bool shop_has(Connection& conn, const sql::TableCopy& t);
 // Makes a later table where it is missing, with its index; on the server, whoever may write
 // the sales may use it. On the server only the tables' owner can.
 void create_later_table(Connection& conn, const sql::Table& t);
+// Whether the shop keeps barcodes (their table was made); the table made in the caller's
+// transaction where it is missing.
+bool shop_has_barcodes(Connection& conn);
+void make_barcodes_table(Connection& conn);
 // Makes the barcodes' table at the start of a till that scans (README's Barcodes); a till whose
 // server role cannot make it goes on without, its failure in the log.
 void create_barcodes_table();

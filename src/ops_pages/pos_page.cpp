@@ -281,16 +281,15 @@ std::optional<QString> POSPage::add_line() {
 }
 
 std::optional<QString> POSPage::add_product_line(const std::string& id,
-                                                 const ProductForSale& found_product) {
-  const ProductForSale* found = &found_product;
+                                                 const ProductForSale& found) {
   // A quantity beyond 64 bits could never be sold, so it is no quantity at all.
   const auto qty = parse_whole_number(p_qty->text().toStdString());
   if (!qty) return QStringLiteral("the quantity is not a whole number");
-  const auto price = price_value(found->price);
+  const auto price = price_value(found.price);
   if (!price) return QStringLiteral("the price is not a number");
   const double total = *price * static_cast<double>(*qty);
   if (!std::isfinite(total)) return QStringLiteral("the line total is too large");
-  cart_tree->append_rows({{id, found->name, found->price, *qty, two_decimals(total)}});
+  cart_tree->append_rows({{id, found.name, found.price, *qty, two_decimals(total)}});
   update_total();
   announce(cart_tree, QStringLiteral("Added %1. %2.")
                           .arg(spoken_line(cart_tree->row_count() - 1), total_lbl->text()));
